@@ -1,0 +1,266 @@
+#include "KorvaneAudioProcessor.h"
+
+#include "CurveCompressor.h"
+#include "FactoryPresets.h"
+
+#include <cmath>
+
+namespace
+{
+const juce::Identifier stateTag { "MYPLUGINSETTINGS" };
+
+// Frames the single-precision path converts at a time until the host announces its block size.
+constexpr int defaultConversionFrames = 512;
+
+struct FloatParameterInfo
+{
+    const char* id;
+    const char* name;
+    float defaultValue;
+};
+
+const FloatParameterInfo floatParameterInfos[] = {
+    { "dbInput", "Input", 0.5f },      { "dbShape", "Shape", 0.64f },    { "dbAttack", "Attack", 0.0f },
+    { "dbRelease", "Release", 0.1f },  { "dbOutput", "Output", 0.63f },  { "dbPin_01", "-30dB", 0.0f },
+    { "dbPin_02", "-27dB", 0.111f },   { "dbPin_03", "-24dB", 0.222f },  { "dbPin_04", "-21dB", 0.333f },
+    { "dbPin_05", "-18dB", 0.444f },   { "dbPin_06", "-15dB", 0.555f },  { "dbPin_07", "-12dB", 0.667f },
+    { "dbPin_08", "-9dB", 0.778f },    { "dbPin_09", "-6dB", 0.889f },   { "dbPin_10", "-3dB", 0.889f },
+};
+} // namespace
+
+KorvaneAudioProcessor::KorvaneAudioProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+{
+    lastProgramIndex = -1;
+    compressor = std::make_unique<CurveCompressor>();
+
+    auto enable = std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "dbEnable" }, "Enable", true);
+    enableParameter = enable.get();
+    addParameter (enable.release());
+
+    juce::AudioParameterFloat** const floatMembers[] = {
+        &inputParameter,     &shapeParameter,     &attackParameter,    &releaseParameter,   &outputParameter,
+        &pinParameters[0],   &pinParameters[1],   &pinParameters[2],   &pinParameters[3],   &pinParameters[4],
+        &pinParameters[5],   &pinParameters[6],   &pinParameters[7],   &pinParameters[8],   &pinParameters[9],
+    };
+
+    for (size_t i = 0; i < std::size (floatParameterInfos); ++i)
+    {
+        const auto& info = floatParameterInfos[i];
+        auto parameter = std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { info.id }, info.name,
+                                                                      0.0f, 1.0f, info.defaultValue);
+        // The texts keep the two decimals of the first range; values land on a finer grid.
+        parameter->range = juce::NormalisableRange<float> (0.0f, 1.0f, 0.001f);
+        *floatMembers[i] = parameter.get();
+        addParameter (parameter.release());
+    }
+
+    for (auto& led : pinLeds)
+        led.store (0, std::memory_order_relaxed);
+    pinLeds[2].store (1, std::memory_order_relaxed);
+
+    presets = std::make_unique<FactoryPresets> (*this);
+    presets->applyPreset (0);
+
+    doubleBuffer.setSize (2, defaultConversionFrames);
+}
+
+KorvaneAudioProcessor::~KorvaneAudioProcessor() = default;
+
+const juce::String KorvaneAudioProcessor::getName() const { return "Korvane"; }
+
+void KorvaneAudioProcessor::prepareToPlay (double, int maximumExpectedSamplesPerBlock)
+{
+    // The engine is deliberately not reset: its state carries over. Only the conversion buffer of the
+    // single-precision path is sized here, so that the audio thread never allocates.
+    const auto channels = juce::jmax (2, getTotalNumInputChannels(), getTotalNumOutputChannels());
+    const auto frames = maximumExpectedSamplesPerBlock > 0 ? maximumExpectedSamplesPerBlock : defaultConversionFrames;
+    doubleBuffer.setSize (channels, frames, false, false, true);
+}
+
+void KorvaneAudioProcessor::releaseResources() {}
+
+void KorvaneAudioProcessor::setPinLeds (int count) noexcept
+{
+    for (int k = 0; k < numPins; ++k)
+        pinLeds[(size_t) k].store (count > k ? 1 : 0, std::memory_order_relaxed);
+}
+
+void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
+{
+    auto mainBus = getBusBuffer (buffer, true, 0);
+    const auto numSamples = buffer.getNumSamples();
+    const auto totalIn = getTotalNumInputChannels();
+    const auto totalOut = getTotalNumOutputChannels();
+
+    for (auto ch = totalIn; ch < totalOut && ch < buffer.getNumChannels(); ++ch)
+        buffer.clear (ch, 0, numSamples);
+
+    const auto busChannels = mainBus.getNumChannels();
+    const bool mono = ! (totalIn >= 2 && totalOut >= 2);
+    double* const left = busChannels > 0 ? mainBus.getWritePointer (0) : nullptr;
+    double* const right = mono ? left : (busChannels > 1 ? mainBus.getWritePointer (1) : nullptr);
+
+    if (! enableParameter->get())
+    {
+        setPinLeds (0);
+        return;
+    }
+
+    const auto sampleRate = getSampleRate();
+
+    if (left == nullptr || right == nullptr)
+        return;
+
+    int lastCount = -1;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        compressor->processSample (left[i], right[i], left + i, right + i, sampleRate, (double) inputParameter->get(),
+                                   (double) shapeParameter->get(), (double) attackParameter->get(),
+                                   (double) releaseParameter->get(), (double) outputParameter->get(),
+                                   (double) pinParameters[0]->get(), (double) pinParameters[1]->get(),
+                                   (double) pinParameters[2]->get(), (double) pinParameters[3]->get(),
+                                   (double) pinParameters[4]->get(), (double) pinParameters[5]->get(),
+                                   (double) pinParameters[6]->get(), (double) pinParameters[7]->get(),
+                                   (double) pinParameters[8]->get(), (double) pinParameters[9]->get(), mono);
+
+        // Rewriting the lights with the count they already show changes nothing a reader can see.
+        const auto count = compressor->currentSegment();
+
+        if (count != lastCount)
+        {
+            setPinLeds (count);
+            lastCount = count;
+        }
+    }
+}
+
+void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    // Converted through the buffer sized in prepareToPlay; a longer block goes through in pieces, which
+    // gives the same samples because the engine runs one sample at a time.
+    const auto numSamples = buffer.getNumSamples();
+    const auto numChannels = juce::jmin (buffer.getNumChannels(), doubleBuffer.getNumChannels());
+    const auto pieceSize = doubleBuffer.getNumSamples();
+    const bool silent = buffer.hasBeenCleared();
+    int start = 0;
+
+    do
+    {
+        const auto count = juce::jmin (pieceSize, numSamples - start);
+        juce::AudioBuffer<double> piece (doubleBuffer.getArrayOfWritePointers(), numChannels, count);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            auto* dest = piece.getWritePointer (ch);
+            const auto* source = buffer.getReadPointer (ch, start);
+
+            for (int i = 0; i < count; ++i)
+                dest[i] = silent ? 0.0 : (double) source[i];
+        }
+
+        processBlock (piece, midi);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            const auto* source = piece.getReadPointer (ch);
+            auto* dest = buffer.getWritePointer (ch, start);
+
+            for (int i = 0; i < count; ++i)
+                dest[i] = (float) source[i];
+        }
+
+        start += count;
+    } while (start < numSamples);
+}
+
+bool KorvaneAudioProcessor::supportsDoublePrecisionProcessing() const { return true; }
+double KorvaneAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool KorvaneAudioProcessor::acceptsMidi() const { return false; }
+bool KorvaneAudioProcessor::producesMidi() const { return false; }
+bool KorvaneAudioProcessor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorEditor* KorvaneAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool KorvaneAudioProcessor::hasEditor() const { return true; }
+
+int KorvaneAudioProcessor::getNumPrograms() { return presets->getNumPresets(); }
+
+int KorvaneAudioProcessor::getCurrentProgram() { return presets->getCurrentPreset(); }
+
+void KorvaneAudioProcessor::setCurrentProgram (int index)
+{
+    if (index == lastProgramIndex)
+        return;
+
+    presets->applyPreset (index);
+    lastProgramIndex = index;
+}
+
+const juce::String KorvaneAudioProcessor::getProgramName (int index) { return presets->getPresetName (index); }
+
+void KorvaneAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+void KorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::XmlElement xml (stateTag);
+    xml.setAttribute ("dbEnable", enableParameter->get() ? 1 : 0);
+
+    for (auto* parameter : { inputParameter, shapeParameter, attackParameter, releaseParameter, outputParameter })
+        xml.setAttribute (parameter->paramID, (double) parameter->get());
+
+    for (auto* parameter : pinParameters)
+        xml.setAttribute (parameter->paramID, (double) parameter->get());
+
+    copyXmlToBinary (xml, destData);
+}
+
+void KorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->hasTagName (stateTag.toString()))
+        return;
+
+    // A value that reads as NaN counts as missing: it would otherwise reach the engine.
+    const auto readAttribute = [&xml] (const juce::String& name, double current)
+    {
+        const auto value = xml->getDoubleAttribute (name, current);
+        return std::isnan (value) ? current : value;
+    };
+
+    *enableParameter = readAttribute ("dbEnable", enableParameter->get() ? 1.0 : 0.0) != 0.0;
+
+    const auto restore = [&readAttribute] (juce::AudioParameterFloat* parameter)
+    {
+        const auto value = (float) readAttribute (parameter->paramID, (double) parameter->get());
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    };
+
+    for (auto* parameter : { inputParameter, shapeParameter, attackParameter, releaseParameter, outputParameter })
+        restore (parameter);
+
+    for (auto* parameter : pinParameters)
+        restore (parameter);
+}
+
+bool KorvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getChannelSet (false, 0);
+
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+
+    return layouts.getChannelSet (true, 0) == output;
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new KorvaneAudioProcessor();
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class CurveCompressor;
+class FactoryPresets;
+
+class KorvaneAudioProcessor : public juce::AudioProcessor
+{
+public:
+    static constexpr int numPins = 10;
+
+    KorvaneAudioProcessor();
+    ~KorvaneAudioProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+
+    void processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+
+    bool supportsDoublePrecisionProcessing() const override;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    /** Lights pin k + 1 when count > k; the rest go dark. Audio thread only. */
+    void setPinLeds (int count) noexcept;
+
+    // Owned by the base's parameter list; valid for the processor's whole life.
+    juce::AudioParameterBool* enableParameter = nullptr;
+    juce::AudioParameterFloat* inputParameter = nullptr;
+    juce::AudioParameterFloat* shapeParameter = nullptr;
+    juce::AudioParameterFloat* attackParameter = nullptr;
+    juce::AudioParameterFloat* releaseParameter = nullptr;
+    juce::AudioParameterFloat* outputParameter = nullptr;
+    std::array<juce::AudioParameterFloat*, numPins> pinParameters {};
+
+    // Meter lights, written by the audio thread and read by the editor: 1 = lit, 0 = dark.
+    std::array<std::atomic<std::uint8_t>, numPins> pinLeds {};
+
+    std::unique_ptr<CurveCompressor> compressor;
+    std::unique_ptr<FactoryPresets> presets;
+    int lastProgramIndex = -1;
+
+private:
+    // Scratch for the single-precision path, sized in prepareToPlay so that the audio thread never allocates.
+    juce::AudioBuffer<double> doubleBuffer;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvaneAudioProcessor)
+};

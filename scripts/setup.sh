@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs everything Korvane needs to build and test, from Debian's packages only.
+set -euo pipefail
+export DEBIAN_FRONTEND=noninteractive
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+
+packages=(
+  build-essential cmake ninja-build pkg-config ccache git
+  juce-modules-source fst-dev lv2-dev
+  libasound2-dev libcurl4-openssl-dev libfreetype-dev libfontconfig1-dev libgl-dev
+  libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev
+  libgtest-dev libbenchmark-dev
+  xvfb xauth
+  lilv-utils jalv jackd2
+  clang-14 libclang-rt-14-dev
+  librsvg2-bin fonts-dejavu-core python3
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
