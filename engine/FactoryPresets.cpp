@@ -18,6 +18,8 @@ const Program programs[FactoryPresets::numPresets] = {
     { "INVERT", { 0.5f, 0.64f, 0.0f, 0.1f, 0.63f, 1.0f, 0.889f, 0.778f, 0.666f, 0.555f, 0.444f, 0.333f, 0.222f, 0.111f, 0.0f } },
     { "Ducking", { 0.5f, 0.64f, 0.0f, 0.1f, 0.5f, 0.889f, 0.889f, 0.889f, 0.889f, 0.889f, 0.889f, 0.889f, 0.889f, 0.0f, 0.0f } },
 };
+
+static_assert (FactoryPresets::numValues == KorvaneAudioProcessor::numFloatParameters);
 } // namespace
 
 FactoryPresets::FactoryPresets (KorvaneAudioProcessor& processorToControl) : processor (&processorToControl) {}
@@ -29,16 +31,10 @@ void FactoryPresets::applyPreset (int index)
     if (! juce::isPositiveAndBelow (index, numPresets))
         return;
 
-    juce::AudioParameterFloat* const targets[numValues] = {
-        processor->inputParameter,     processor->shapeParameter,     processor->attackParameter,
-        processor->releaseParameter,   processor->outputParameter,    processor->pinParameters[0],
-        processor->pinParameters[1],   processor->pinParameters[2],   processor->pinParameters[3],
-        processor->pinParameters[4],   processor->pinParameters[5],   processor->pinParameters[6],
-        processor->pinParameters[7],   processor->pinParameters[8],   processor->pinParameters[9],
-    };
+    const auto targets = processor->getFloatParameters();
 
     // Every value is sent, changed or not, so that the host hears of all fifteen.
-    for (int i = 0; i < numValues; ++i)
+    for (size_t i = 0; i < targets.size(); ++i)
         targets[i]->setValueNotifyingHost (targets[i]->convertTo0to1 (programs[index].values[i]));
 }
 

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+
 class KorvaneAudioProcessor;
 
 /** The five factory programs: fixed values for the five knobs and the ten pins. Enable is never touched. */
@@ -22,7 +24,7 @@ public:
 
 private:
     KorvaneAudioProcessor* processor;
-    int currentIndex = 0;
+    std::atomic<int> currentIndex { 0 }; // read by getCurrentProgram on any host thread
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FactoryPresets)
 };

@@ -2,12 +2,13 @@
 
 #include "CurveCompressor.h"
 #include "FactoryPresets.h"
+#include "StateBlock.h"
 
 #include <cmath>
 
 namespace
 {
-const juce::Identifier stateTag { "MYPLUGINSETTINGS" };
+constexpr const char* stateTag = "MYPLUGINSETTINGS";
 
 // Frames the single-precision path converts at a time until the host announces its block size.
 constexpr int defaultConversionFrames = 512;
@@ -190,6 +191,14 @@ juce::AudioProcessorEditor* KorvaneAudioProcessor::createEditor()
 
 bool KorvaneAudioProcessor::hasEditor() const { return true; }
 
+std::array<juce::AudioParameterFloat*, KorvaneAudioProcessor::numFloatParameters>
+    KorvaneAudioProcessor::getFloatParameters() const noexcept
+{
+    return { inputParameter,   shapeParameter,   attackParameter,  releaseParameter, outputParameter,
+             pinParameters[0], pinParameters[1], pinParameters[2], pinParameters[3], pinParameters[4],
+             pinParameters[5], pinParameters[6], pinParameters[7], pinParameters[8], pinParameters[9] };
+}
+
 int KorvaneAudioProcessor::getNumPrograms() { return presets->getNumPresets(); }
 
 int KorvaneAudioProcessor::getCurrentProgram() { return presets->getCurrentPreset(); }
@@ -212,10 +221,7 @@ void KorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     juce::XmlElement xml (stateTag);
     xml.setAttribute ("dbEnable", enableParameter->get() ? 1 : 0);
 
-    for (auto* parameter : { inputParameter, shapeParameter, attackParameter, releaseParameter, outputParameter })
-        xml.setAttribute (parameter->paramID, (double) parameter->get());
-
-    for (auto* parameter : pinParameters)
+    for (auto* parameter : getFloatParameters())
         xml.setAttribute (parameter->paramID, (double) parameter->get());
 
     copyXmlToBinary (xml, destData);
@@ -223,9 +229,10 @@ void KorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void KorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = StateBlock::readXml (data, sizeInBytes);
 
-    if (xml == nullptr || ! xml->hasTagName (stateTag.toString()))
+    // Compared here rather than with hasTagName, which asserts on a match that differs in case.
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateTag))
         return;
 
     // A value that reads as NaN counts as missing: it would otherwise reach the engine.
@@ -237,17 +244,12 @@ void KorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
     *enableParameter = readAttribute ("dbEnable", enableParameter->get() ? 1.0 : 0.0) != 0.0;
 
-    const auto restore = [&readAttribute] (juce::AudioParameterFloat* parameter)
+    // Every value is sent, changed or not, as a program does.
+    for (auto* parameter : getFloatParameters())
     {
         const auto value = (float) readAttribute (parameter->paramID, (double) parameter->get());
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    };
-
-    for (auto* parameter : { inputParameter, shapeParameter, attackParameter, releaseParameter, outputParameter })
-        restore (parameter);
-
-    for (auto* parameter : pinParameters)
-        restore (parameter);
+    }
 }
 
 bool KorvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

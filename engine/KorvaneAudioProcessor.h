@@ -14,6 +14,7 @@ class KorvaneAudioProcessor : public juce::AudioProcessor
 {
 public:
     static constexpr int numPins = 10;
+    static constexpr int numFloatParameters = 15;
 
     KorvaneAudioProcessor();
     ~KorvaneAudioProcessor() override;
@@ -46,6 +47,9 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    /** Input, Shape, Attack, Release, Output, then the pins in order: the order of programs and saved state. */
+    std::array<juce::AudioParameterFloat*, numFloatParameters> getFloatParameters() const noexcept;
+
     /** Lights pin k + 1 when count > k; the rest go dark. Audio thread only. */
     void setPinLeds (int count) noexcept;
 
@@ -63,7 +67,9 @@ public:
 
     std::unique_ptr<CurveCompressor> compressor;
     std::unique_ptr<FactoryPresets> presets;
-    int lastProgramIndex = -1;
+    // The last index given to setCurrentProgram. Hosts may select programs on one thread and ask for
+    // the current one on another (VST3 does both on the audio thread too), hence atomic.
+    std::atomic<int> lastProgramIndex { -1 };
 
 private:
     // Scratch for the single-precision path, sized in prepareToPlay so that the audio thread never allocates.
