@@ -18,9 +18,10 @@ bool isSpace (char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c 
 bool isDigit (char c) noexcept { return c >= '0' && c <= '9'; }
 
 /** Walks the text once, without recursion, and answers whether it is plain enough for the framework's
-    reader, which recurses for every level of nesting, expands entity references (a numeric one can run
-    it past the end of the text, DTD ones can recurse without end) and reads number exponents into an int
-    without a bound. */
+    reader. That reader recurses for every level of nesting, expands entity references (one defined in
+    terms of itself recurses without end; a character reference cut off at the end of the text steps
+    past the end of the string), asserts on names that are not legal XML names, and its number reader
+    collects exponent digits into an int without a bound. */
 class PlainXmlCheck
 {
 public:
@@ -235,7 +236,7 @@ std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes)
     const auto numTextBytes = juce::jmin (sizeInBytes - 8, length);
     const auto* text = bytes + 8;
 
-    // Invalid UTF-8 could send the framework's decoder past the end of the data.
+    // The framework asserts on text that is not UTF-8; no block of ours holds any.
     if (numTextBytes > maxTextBytes || ! juce::CharPointer_UTF8::isValidString (text, numTextBytes))
         return {};
 

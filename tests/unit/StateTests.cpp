@@ -330,7 +330,7 @@ TEST (State, RejectedBlocksChangeNothing)
     const auto text = header + element;
     const auto length = (juce::uint32) text.size();
 
-    const std::string entityLoop = R"(<!DOCTYPE MYPLUGINSETTINGS [<!ENTITY a "&a;">]>)"
+    const std::string entityLoop = R"(<!DOCTYPE MYPLUGINSETTINGS [<!ENTITY a "x&a;">]>)"
                                    R"(<MYPLUGINSETTINGS dbInput="&a;"/>)";
     const std::string entityExplosion = R"(<!DOCTYPE MYPLUGINSETTINGS [<!ENTITY a "aaaaaaaaaa">)"
                                         R"(<!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;">)"
