@@ -12,9 +12,8 @@ public:
     /** Shows the light pinLeds[pinIndex] of the processor, which must outlive this object. */
     CustomLookAndFeel_Slider (KorvaneAudioProcessor& processor, int pinIndex);
 
-    void drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
-                           float minSliderPos, float maxSliderPos, const juce::Slider::SliderStyle style,
-                           juce::Slider& slider) override;
+    void drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos, float minSliderPos,
+                           float maxSliderPos, const juce::Slider::SliderStyle style, juce::Slider& slider) override;
     void drawLinearSliderThumb (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                                 float minSliderPos, float maxSliderPos, const juce::Slider::SliderStyle style,
                                 juce::Slider& slider) override;

@@ -7,6 +7,14 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
+# The labels are set in DejaVu Sans (Condensed) Bold; a fallback font would silently change the artwork.
+for font in "DejaVu Sans:bold" "DejaVu Sans Condensed:bold"; do
+    case "$(fc-match -f '%{file}' "$font")" in
+        */DejaVuSans-Bold.ttf | */DejaVuSansCondensed-Bold.ttf) ;;
+        *) echo "missing font $font: install fonts-dejavu-core and fonts-dejavu-extra" >&2; exit 1 ;;
+    esac
+done
+
 render()
 {
     local name="$1" type="$2" size="$3"
