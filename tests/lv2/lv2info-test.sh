@@ -16,4 +16,9 @@ count_ports() { awk -v want="$1" '/^\tPort [0-9]+:/{if (t ~ want && t ~ /AudioPo
 [ "$(count_ports InputPort)" -eq 2 ] || fail "expected 2 audio inputs, found $(count_ports InputPort)"
 [ "$(count_ports OutputPort)" -eq 2 ] || fail "expected 2 audio outputs, found $(count_ports OutputPort)"
 
-echo "lv2info: $uri with 2 audio inputs and 2 outputs"
+# The five factory programs appear as presets, listed under "Presets:" one label a line.
+presets=$(awk '/^\tPresets:/{inside=1; next} inside && /^\t         [^ ]/{sub(/^\t +/, ""); print; next} {inside=0}' <<<"$info" | sort)
+expected=$(printf '%s\n' Default Gate VocalLeveler INVERT Ducking | sort)
+[ "$presets" = "$expected" ] || fail "presets are [$(echo $presets)], expected [$(echo $expected)]"
+
+echo "lv2info: $uri with 2 audio inputs and 2 outputs, presets $(echo $presets)"

@@ -89,3 +89,59 @@ TEST (Vst2Host, ProcessesInSingleAndDoublePrecision)
         EXPECT_TRUE (doubleChanged) << "channel " << ch;
     }
 }
+
+TEST (Vst2Host, ListsAndSelectsThePrograms)
+{
+    Vst2Plugin plugin (KORVANE_VST2_PATH);
+    const char* names[] = { "Default", "Gate", "VocalLeveler", "INVERT", "Ducking" };
+
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ (plugin.getString (effGetProgramNameIndexed, i), names[i]) << "program " << i;
+
+    EXPECT_EQ (plugin.dispatch (effGetProgram), 0);
+    EXPECT_EQ (plugin.getString (effGetProgramName), "Default");
+
+    // Enable is off before and stays off: programs never touch it.
+    plugin.effect->setParameter (plugin.effect, 0, 0.0f);
+    plugin.dispatch (effSetProgram, 0, 3);
+
+    EXPECT_EQ (plugin.dispatch (effGetProgram), 3);
+    EXPECT_EQ (plugin.getString (effGetProgramName), "INVERT");
+
+    // Enable, Input, Shape, Attack, Release, Output, pins 1 to 10 of program INVERT.
+    const float expected[] = { 0.0f,   0.5f,   0.64f,  0.0f,   0.1f,   0.63f,  1.0f,   0.889f,
+                               0.778f, 0.666f, 0.555f, 0.444f, 0.333f, 0.222f, 0.111f, 0.0f };
+    const auto values = plugin.getParameters();
+    ASSERT_EQ (values.size(), std::size (expected));
+
+    for (size_t i = 0; i < values.size(); ++i)
+        EXPECT_NEAR (values[i], expected[i], 1.0e-6) << "parameter " << i;
+}
+
+TEST (Vst2Host, ChunksCarryTheStateToASecondInstance)
+{
+    for (const bool programOnly : { false, true })
+    {
+        SCOPED_TRACE (programOnly ? "program chunk" : "bank chunk");
+        Vst2Plugin first (KORVANE_VST2_PATH);
+        first.dispatch (effSetProgram, 0, 2);
+        first.effect->setParameter (first.effect, 0, 0.0f);
+        first.effect->setParameter (first.effect, 1, 0.123f);
+        first.effect->setParameter (first.effect, 9, 0.5f);
+
+        const auto chunk = first.getChunk (programOnly);
+        ASSERT_GT (chunk.size(), 9u);
+        EXPECT_EQ (std::string (chunk.data(), 4), "VC2!");
+
+        Vst2Plugin second (KORVANE_VST2_PATH);
+        const auto defaults = second.getParameters();
+        second.setChunk (chunk, programOnly);
+
+        const auto values = second.getParameters();
+        EXPECT_EQ (values, first.getParameters());
+        EXPECT_NE (values, defaults);
+        EXPECT_EQ (second.getChunk (programOnly), chunk);
+        // The program index is not part of the state.
+        EXPECT_EQ (second.dispatch (effGetProgram), 0);
+    }
+}

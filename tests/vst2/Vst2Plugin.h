@@ -96,17 +96,28 @@ public:
             effect->processReplacing (effect, pointers.data(), pointers.data(), frames);
     }
 
-    std::vector<char> getChunk()
+    /** The bank chunk, or with programOnly the current program's chunk. */
+    std::vector<char> getChunk (bool programOnly = false)
     {
         void* data = nullptr;
-        const auto size = dispatch (effGetChunk, 0, 0, &data);
+        const auto size = dispatch (effGetChunk, programOnly ? 1 : 0, 0, &data);
         const auto* bytes = static_cast<const char*> (data);
         return bytes != nullptr && size > 0 ? std::vector<char> (bytes, bytes + size) : std::vector<char> {};
     }
 
-    void setChunk (std::vector<char> chunk)
+    void setChunk (std::vector<char> chunk, bool programOnly = false)
     {
-        dispatch (effSetChunk, 0, (VstIntPtr) chunk.size(), chunk.data());
+        dispatch (effSetChunk, programOnly ? 1 : 0, (VstIntPtr) chunk.size(), chunk.data());
+    }
+
+    std::vector<float> getParameters()
+    {
+        std::vector<float> values;
+
+        for (int i = 0; i < effect->numParams; ++i)
+            values.push_back (effect->getParameter (effect, i));
+
+        return values;
     }
 
     AEffect* effect = nullptr;
