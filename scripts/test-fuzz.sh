@@ -6,12 +6,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 export CCACHE_SLOPPINESS=time_macros
 build=build-fuzz
+mkdir -p "$build"
 seconds=${KORVANE_FUZZ_SECONDS:-60}
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKORVANE_TESTS=ON -DKORVANE_FUZZ=ON -DKORVANE_LOG_ASSERTIONS=ON -DKORVANE_SANITIZE=address,undefined \
-    > "$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
-rm -f "$build.configure.log"
+    > "$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
 cmake --build "$build" -j "$(nproc)" --target korvane_state_fuzzer
 
 work="$PWD/$build/fuzz-run"

@@ -5,11 +5,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 export CCACHE_SLOPPINESS=time_macros
 build=build-tsan
+mkdir -p "$build"
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_TESTS=ON \
     -DKORVANE_LOG_ASSERTIONS=ON -DKORVANE_SANITIZE=thread \
-    > "$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
-rm -f "$build.configure.log"
+    > "$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
 cmake --build "$build" -j "$(nproc)" --target korvane_concurrency_tests
 
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
