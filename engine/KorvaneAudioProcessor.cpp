@@ -90,18 +90,21 @@ void KorvaneAudioProcessor::setPinLeds (int count) noexcept
 
 void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
 {
-    auto mainBus = getBusBuffer (buffer, true, 0);
     const auto numSamples = buffer.getNumSamples();
+    const auto bufferChannels = buffer.getNumChannels();
     const auto totalIn = getTotalNumInputChannels();
     const auto totalOut = getTotalNumOutputChannels();
 
-    for (auto ch = totalIn; ch < totalOut && ch < buffer.getNumChannels(); ++ch)
+    for (auto ch = totalIn; ch < totalOut && ch < bufferChannels; ++ch)
         buffer.clear (ch, 0, numSamples);
 
-    const auto busChannels = mainBus.getNumChannels();
+    // The main input bus starts at channel 0. A channel that the host did not deliver counts as a null
+    // pointer, so a short buffer ends the block instead of being read past its end.
+    const auto busChannels = juce::jmin (getChannelCountOfBus (true, 0), bufferChannels);
     const bool mono = ! (totalIn >= 2 && totalOut >= 2);
-    double* const left = busChannels > 0 ? mainBus.getWritePointer (0) : nullptr;
-    double* const right = mono ? left : (busChannels > 1 ? mainBus.getWritePointer (1) : nullptr);
+    const auto* const* channels = buffer.getArrayOfReadPointers();
+    const auto* leftChannel = busChannels > 0 ? channels[0] : nullptr;
+    const auto* rightChannel = mono ? leftChannel : (busChannels > 1 ? channels[1] : nullptr);
 
     if (! enableParameter->get())
     {
@@ -111,9 +114,11 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juc
 
     const auto sampleRate = getSampleRate();
 
-    if (left == nullptr || right == nullptr)
+    if (leftChannel == nullptr || rightChannel == nullptr)
         return;
 
+    double* const left = buffer.getWritePointer (0);
+    double* const right = mono ? left : buffer.getWritePointer (1);
     int lastCount = -1;
 
     for (int i = 0; i < numSamples; ++i)
@@ -156,7 +161,7 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         for (int ch = 0; ch < numChannels; ++ch)
         {
             auto* dest = piece.getWritePointer (ch);
-            const auto* source = buffer.getReadPointer (ch, start);
+            const auto* source = buffer.getReadPointer (ch) + start;
 
             for (int i = 0; i < count; ++i)
                 dest[i] = silent ? 0.0 : (double) source[i];
@@ -167,7 +172,7 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         for (int ch = 0; ch < numChannels; ++ch)
         {
             const auto* source = piece.getReadPointer (ch);
-            auto* dest = buffer.getWritePointer (ch, start);
+            auto* dest = buffer.getWritePointer (ch) + start;
 
             for (int i = 0; i < count; ++i)
                 dest[i] = (float) source[i];
