@@ -13,6 +13,19 @@ std::uint64_t bitsOf (double value) noexcept
 }
 
 constexpr double segmentThresholds[] = { -60.0, -30.0, -27.0, -24.0, -21.0, -18.0, -15.0, -12.0, -9.0, -6.0, -3.0 };
+
+// fmax, inline: the larger of two numbers, a NaN ignored. Equal zeros give the second, as the C
+// library's fmax does here, so that every result keeps its bits.
+inline double larger (double a, double b) noexcept
+{
+    if (a != a)
+        return b != b ? a + b : b;
+
+    if (b != b)
+        return a;
+
+    return a > b ? a : b;
+}
 } // namespace
 
 CurveCompressor::CurveCompressor() noexcept : ln10 (std::log (10.0)) {}
@@ -58,15 +71,12 @@ double CurveCompressor::pinToDecibels (double pinValue) noexcept
 
 int CurveCompressor::segmentForLevel (double levelDb) noexcept
 {
+    // The thresholds rise, so the first one that the level lies below is the count of those it does not
+    // lie below (all eleven for NaN). Counting needs no branch.
     int segment = 0;
 
     for (auto threshold : segmentThresholds)
-    {
-        if (levelDb < threshold)
-            return segment;
-
-        ++segment;
-    }
+        segment += (levelDb < threshold) ? 0 : 1;
 
     return segment;
 }
@@ -83,56 +93,112 @@ void CurveCompressor::processSample (double left, double right, double* leftOut,
                                      double pin6, double pin7, double pin8, double pin9, double pin10,
                                      bool mono) noexcept
 {
-    const auto inGain = decibelsToGain (inputGainMemo, input * 40.0 - 20.0);
-    const auto outGain = decibelsToGain (outputGainMemo, output * 40.0 - 20.0);
+    const Controls controls { input, shape, attack, release, output,
+                              { pin1, pin2, pin3, pin4, pin5, pin6, pin7, pin8, pin9, pin10 } };
+    int segment = 0;
+    processRun (&left, &right, leftOut, rightOut, 1, sampleRate, &controls, mono, &segment);
+}
 
-    const auto shapeMs = (1.0 - shape) * 70.0 + 15.0;
-    const auto attackMs = attack * 100.0 + 0.001;
-    const auto releaseMs = release * 300.0 + 15.0;
+void CurveCompressor::processSamples (double* left, double* right, int numSamples, double sampleRate,
+                                      const Controls* controls, bool mono, int* segments) noexcept
+{
+    processRun (left, right, left, right, numSamples, sampleRate, controls, mono, segments);
+}
 
-    const auto leftIn = left * inGain;
-    const auto rightIn = right * inGain;
+void CurveCompressor::processRun (const double* leftIn, const double* rightIn, double* leftOut, double* rightOut,
+                                  int numSamples, double sampleRate, const Controls* controls, bool mono,
+                                  int* segments) noexcept
+{
+    // The logarithms and exponentials cost most, and none of them lies on the path that carries state
+    // from one sample to the next: that path is a few multiplies and adds. So the run is worked in
+    // stages, each over all its samples, and the independent calls of neighbouring samples overlap in
+    // the processor instead of waiting for one another. Every value is still computed per sample, by
+    // the same expression in the same order.
+    double leftSignal[maxRunLength], rightSignal[maxRunLength], levels[maxRunLength], curveGains[maxRunLength],
+        thresholds[maxRunLength], reductions[maxRunLength][2];
 
-    const auto peak = 20.0 * std::log10 (std::fmax (std::fabs (leftIn), std::fabs (rightIn)));
-
-    const auto detectorCoeff = timeCoefficient (detectorCoeffMemo, sampleRate * 3.0);
-    const auto envelope = std::fmax ((1.0 - detectorCoeff) * peak + detectorCoeff * detectorLevelDb, peak);
-    detectorLevelDb = envelope;
-    meterLevelDb = envelope;
-
-    const double pins[numPins] = { pin1, pin2, pin3, pin4, pin5, pin6, pin7, pin8, pin9, pin10 };
-    const auto segment = segmentForLevel (envelope);
-    double threshold = 0.0;
-    double targetGain = 0.0;
-
-    if (segment >= 1 && segment <= numPins)
+    // Input gain and the peak of each sample pair, in dB.
+    for (int i = 0; i < numSamples; ++i)
     {
-        threshold = pinToDecibels (pins[segment - 1]);
-        // Brings the segment's upper edge, -33 + 3k dB, onto the pin's level.
-        targetGain = threshold + (33.0 - 3.0 * segment);
+        const auto inGain = decibelsToGain (inputGainMemo, controls[i].input * 40.0 - 20.0);
+        leftSignal[i] = leftIn[i] * inGain;
+        rightSignal[i] = rightIn[i] * inGain;
+        levels[i] = 20.0 * std::log10 (larger (std::fabs (leftSignal[i]), std::fabs (rightSignal[i])));
     }
-    else if (segment > numPins)
+
+    // Detector, active segment and curve gain in dB, sample after sample.
+    for (int i = 0; i < numSamples; ++i)
     {
-        const auto lastPin = pinToDecibels (pin10);
-        threshold = lastPin > -4.0 ? 0.0 : lastPin;
+        const auto& c = controls[i];
+        const auto peak = levels[i];
+        const auto detectorCoeff = timeCoefficient (detectorCoeffMemo, sampleRate * 3.0);
+        const auto envelope = larger ((1.0 - detectorCoeff) * peak + detectorCoeff * detectorLevelDb, peak);
+        detectorLevelDb = envelope;
+        meterLevelDb = envelope;
+
+        const auto segment = segmentForLevel (envelope);
+        segments[i] = segment > 10 ? 10 : segment;
+        double threshold = 0.0;
+        double targetGain = 0.0;
+
+        if (segment >= 1 && segment <= numPins)
+        {
+            threshold = pinToDecibels (c.pins[segment - 1]);
+            // Brings the segment's upper edge, -33 + 3k dB, onto the pin's level.
+            targetGain = threshold + (33.0 - 3.0 * segment);
+        }
+        else if (segment > numPins)
+        {
+            const auto lastPin = pinToDecibels (c.pins[numPins - 1]);
+            threshold = lastPin > -4.0 ? 0.0 : lastPin;
+        }
+
+        const auto shapeMs = (1.0 - c.shape) * 70.0 + 15.0;
+        const auto shapeCoeff = timeCoefficient (shapeCoeffMemo, sampleRate * shapeMs);
+        curveGainDb = (1.0 - shapeCoeff) * targetGain + shapeCoeff * curveGainDb;
+        curveGains[i] = curveGainDb;
+        thresholds[i] = threshold;
     }
 
-    const auto shapeCoeff = timeCoefficient (shapeCoeffMemo, sampleRate * shapeMs);
-    curveGainDb = (1.0 - shapeCoeff) * targetGain + shapeCoeff * curveGainDb;
-    const auto curveGain = decibelsToGain (curveGainMemo, curveGainDb);
+    // Curve gain, and the instantaneous peak that it leaves, in dB.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto curveGain = decibelsToGain (curveGainMemo, curveGains[i]);
+        leftSignal[i] *= curveGain;
+        rightSignal[i] *= curveGain;
+        levels[i] = 20.0 * std::log10 (larger (std::fabs (leftSignal[i]), std::fabs (rightSignal[i])));
+    }
 
-    const auto leftCurved = leftIn * curveGain;
-    const auto rightCurved = rightIn * curveGain;
-    const auto level = 20.0 * std::log10 (std::fmax (std::fabs (leftCurved), std::fabs (rightCurved)));
+    // Gain reduction of the dynamics stage, sample after sample.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto attackMs = controls[i].attack * 100.0 + 0.001;
+        const auto releaseMs = controls[i].release * 300.0 + 15.0;
+        updateReduction (sampleRate, thresholds[i], 100.0, attackMs, releaseMs, 1.0, 2.0, levels[i], mono,
+                         reductions[i]);
+    }
 
-    applyDynamicsStage (leftCurved, rightCurved, leftOut, rightOut, sampleRate, 1.0, outGain, threshold, 100.0,
-                        attackMs, releaseMs, 1.0, 2.0, level, mono);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto outGain = decibelsToGain (outputGainMemo, controls[i].output * 40.0 - 20.0);
+        applyReduction (leftSignal[i], rightSignal[i], leftOut + i, rightOut + i, 1.0, outGain, 100.0, reductions[i],
+                        mono);
+    }
 }
 
 void CurveCompressor::applyDynamicsStage (double left, double right, double* leftOut, double* rightOut,
                                           double sampleRate, double inputGain, double outputGain, double threshold,
                                           double ratio, double attackMs, double releaseMs, double knee,
                                           double linkMode, double level, bool mono) noexcept
+{
+    double reduction[2] {};
+    updateReduction (sampleRate, threshold, ratio, attackMs, releaseMs, knee, linkMode, level, mono, reduction);
+    applyReduction (left, right, leftOut, rightOut, inputGain, outputGain, ratio, reduction, mono);
+}
+
+void CurveCompressor::updateReduction (double sampleRate, double threshold, double ratio, double attackMs,
+                                       double releaseMs, double knee, double linkMode, double level, bool mono,
+                                       double* smoothed) noexcept
 {
     const bool sampleRateChanged = sampleRate != lastSampleRate;
     lastSampleRate = sampleRate;
@@ -151,7 +217,6 @@ void CurveCompressor::applyDynamicsStage (double left, double right, double* lef
 
     const auto kneeWidth = knee + 0.01;
     const int numChannels = mono ? 1 : 2;
-    const double inputs[2] = { left * inputGain, mono ? 0.0 : right * inputGain };
 
     threshold = flushNonNormal (threshold);
     level = flushNonNormal (level);
@@ -189,7 +254,7 @@ void CurveCompressor::applyDynamicsStage (double left, double right, double* lef
     double targets[2] = { level - curveOut[0], level - curveOut[1] };
 
     if (! mono && linkMode == 2.0)
-        targets[0] = targets[1] = std::fmax (targets[0], targets[1]);
+        targets[0] = targets[1] = larger (targets[0], targets[1]);
 
     for (int ch = 0; ch < 2; ++ch)
     {
@@ -197,26 +262,18 @@ void CurveCompressor::applyDynamicsStage (double left, double right, double* lef
         smoothedReduction[ch] = flushNonNormal (smoothedReduction[ch]);
     }
 
-    double* const destinations[2] = { leftOut, rightOut };
-
     for (int ch = 0; ch < numChannels; ++ch)
     {
         const auto target = targets[ch];
-        auto held = std::fmax (target, (1.0 - releaseCoefficient) * target + releaseCoefficient * peakReduction[ch]);
-        auto smoothed = attackCoefficient * smoothedReduction[ch] + (1.0 - attackCoefficient) * held;
+        auto held = larger (target, (1.0 - releaseCoefficient) * target + releaseCoefficient * peakReduction[ch]);
+        auto smooth = attackCoefficient * smoothedReduction[ch] + (1.0 - attackCoefficient) * held;
         held = flushNonNormal (held);
-        smoothed = flushNonNormal (smoothed);
-
-        auto gain = decibelsToGain (reductionGainMemo, -smoothed);
-
-        if (! (gain < 1.0 || ratio < 1.0))
-            gain = 1.0;
-
-        *destinations[ch] = outputGain * gain * inputs[ch];
+        smooth = flushNonNormal (smooth);
 
         peakReduction[ch] = held;
-        smoothedReduction[ch] = smoothed;
+        smoothedReduction[ch] = smooth;
         previousCurveOut[ch] = curveOut[ch];
+        smoothed[ch] = smooth;
     }
 
     if (mono)
@@ -224,5 +281,24 @@ void CurveCompressor::applyDynamicsStage (double left, double right, double* lef
         peakReduction[1] = 0.0;
         smoothedReduction[1] = 0.0;
         previousCurveOut[1] = kneeCurve;
+    }
+}
+
+void CurveCompressor::applyReduction (double left, double right, double* leftOut, double* rightOut, double inputGain,
+                                      double outputGain, double ratio, const double* smoothed, bool mono) noexcept
+{
+    const double inputs[2] = { left * inputGain, mono ? 0.0 : right * inputGain };
+    double* const destinations[2] = { leftOut, rightOut };
+    const int numChannels = mono ? 1 : 2;
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        auto gain = decibelsToGain (reductionGainMemo, -smoothed[ch]);
+
+        // The stage never amplifies.
+        if (! (gain < 1.0 || ratio < 1.0))
+            gain = 1.0;
+
+        *destinations[ch] = outputGain * gain * inputs[ch];
     }
 }

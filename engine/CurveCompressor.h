@@ -14,12 +14,33 @@ class CurveCompressor
 public:
     static constexpr int numPins = 10;
 
+    /** The normalised values (0..1) of the fifteen float parameters for one sample. */
+    struct Controls
+    {
+        double input = 0.0;
+        double shape = 0.0;
+        double attack = 0.0;
+        double release = 0.0;
+        double output = 0.0;
+        double pins[numPins] {};
+    };
+
+    /** The most samples that processSamples takes in one call. */
+    static constexpr int maxRunLength = 32;
+
     CurveCompressor() noexcept;
 
     void processSample (double left, double right, double* leftOut, double* rightOut, double sampleRate,
                         double input, double shape, double attack, double release, double output,
                         double pin1, double pin2, double pin3, double pin4, double pin5,
                         double pin6, double pin7, double pin8, double pin9, double pin10, bool mono) noexcept;
+
+    /** Processes numSamples (at most maxRunLength) samples in place, with the controls of sample i in
+        controls[i], exactly as that many calls of processSample would, and stores currentSegment()
+        as it stands after sample i in segments[i]. In mono, right must be left; only left is written.
+    */
+    void processSamples (double* left, double* right, int numSamples, double sampleRate, const Controls* controls,
+                         bool mono, int* segments) noexcept;
 
     /** Segment of the meter level, 0..10 (a level of -6 dB or more, or NaN, gives 10). */
     int currentSegment() const noexcept;
@@ -61,6 +82,14 @@ private:
 
     double decibelsToGain (MemoisedExp& memo, double db) const noexcept;
     static double timeCoefficient (MemoisedExp& memo, double sampleRateTimesMs) noexcept;
+
+    void processRun (const double* leftIn, const double* rightIn, double* leftOut, double* rightOut, int numSamples,
+                     double sampleRate, const Controls* controls, bool mono, int* segments) noexcept;
+
+    void updateReduction (double sampleRate, double threshold, double ratio, double attackMs, double releaseMs,
+                          double knee, double linkMode, double level, bool mono, double* smoothed) noexcept;
+    void applyReduction (double left, double right, double* leftOut, double* rightOut, double inputGain,
+                         double outputGain, double ratio, const double* smoothed, bool mono) noexcept;
 
     double ln10 = 0.0;
     MemoisedExp inputGainMemo, outputGainMemo, curveGainMemo, detectorCoeffMemo, shapeCoeffMemo,

@@ -119,26 +119,41 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juc
 
     double* const left = buffer.getWritePointer (0);
     double* const right = mono ? left : buffer.getWritePointer (1);
+
+    // The engine takes the samples in short runs, with the parameters read anew for every sample.
+    constexpr auto runLength = CurveCompressor::maxRunLength;
+    CurveCompressor::Controls controls[runLength];
+    int segments[runLength];
     int lastCount = -1;
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int start = 0; start < numSamples; start += runLength)
     {
-        compressor->processSample (left[i], right[i], left + i, right + i, sampleRate, (double) inputParameter->get(),
-                                   (double) shapeParameter->get(), (double) attackParameter->get(),
-                                   (double) releaseParameter->get(), (double) outputParameter->get(),
-                                   (double) pinParameters[0]->get(), (double) pinParameters[1]->get(),
-                                   (double) pinParameters[2]->get(), (double) pinParameters[3]->get(),
-                                   (double) pinParameters[4]->get(), (double) pinParameters[5]->get(),
-                                   (double) pinParameters[6]->get(), (double) pinParameters[7]->get(),
-                                   (double) pinParameters[8]->get(), (double) pinParameters[9]->get(), mono);
+        const auto count = juce::jmin (runLength, numSamples - start);
 
-        // Rewriting the lights with the count they already show changes nothing a reader can see.
-        const auto count = compressor->currentSegment();
-
-        if (count != lastCount)
+        for (int i = 0; i < count; ++i)
         {
-            setPinLeds (count);
-            lastCount = count;
+            auto& c = controls[i];
+            c.input = (double) inputParameter->get();
+            c.shape = (double) shapeParameter->get();
+            c.attack = (double) attackParameter->get();
+            c.release = (double) releaseParameter->get();
+            c.output = (double) outputParameter->get();
+
+            for (size_t k = 0; k < numPins; ++k)
+                c.pins[k] = (double) pinParameters[k]->get();
+        }
+
+        compressor->processSamples (left + start, right + start, count, sampleRate, controls, mono, segments);
+
+        // The lights follow every sample; rewriting the count they already show changes nothing a
+        // reader can see.
+        for (int i = 0; i < count; ++i)
+        {
+            if (segments[i] != lastCount)
+            {
+                setPinLeds (segments[i]);
+                lastCount = segments[i];
+            }
         }
     }
 }

@@ -244,9 +244,26 @@ struct Run
 {
     double sampleRate;
     bool mono;
+    bool automated; // knobs and pins move every few samples
     Settings settings;
     std::vector<double> left, right;
 };
+
+Settings settingsAt (const Run& run, size_t i)
+{
+    auto s = run.settings;
+
+    if (run.automated)
+    {
+        s.input = (double) (float) (0.3 + 0.001 * (double) ((i / 7) % 400));
+        s.attack = (double) (float) (0.001 * (double) ((i / 3) % 50));
+        s.release = (double) (float) (0.002 * (double) ((i / 5) % 100));
+        s.shape = (double) (float) (0.001 * (double) ((i / 11) % 1000));
+        s.pins[(i / 2) % 10] = (double) (float) (0.001 * (double) ((i * 37) % 1000));
+    }
+
+    return s;
+}
 
 std::vector<Run> makeProgramme()
 {
@@ -263,6 +280,7 @@ std::vector<Run> makeProgramme()
         Run run;
         run.sampleRate = rates[(r / 20) % 3];
         run.mono = (r % 7) == 3;
+        run.automated = (r % 3) == 1;
         Settings s;
 
         if (r % 4 != 0) // every fourth run keeps the defaults
@@ -313,28 +331,60 @@ std::vector<Run> makeProgramme()
 
 TEST (Engine, MatchesTheFormulasBitForBit)
 {
-    CurveCompressor engine;
+    // One engine sample by sample, one in runs of varying length; both against the plain formulas.
+    CurveCompressor single, inRuns;
     ReferenceEngine reference;
+    std::mt19937 random (99u);
     const auto sentinel = 12345.0;
     long samples = 0;
 
     for (const auto& run : makeProgramme())
     {
-        for (size_t i = 0; i < run.left.size(); ++i)
-        {
-            double outL = 0.0, outR = sentinel, refL = 0.0, refR = sentinel;
-            process (engine, run.left[i], run.right[i], &outL, &outR, run.sampleRate, run.settings, run.mono);
-            reference.process (run.left[i], run.right[i], &refL, &refR, run.sampleRate, run.settings, run.mono);
-            ++samples;
+        auto left = run.left;
+        auto right = run.right;
+        const auto length = left.size();
 
-            ASSERT_EQ (bitsOf (outL), bitsOf (refL)) << "left, sample " << samples;
-            ASSERT_EQ (bitsOf (outR), bitsOf (refR)) << "right, sample " << samples;
-            ASSERT_EQ (engine.currentSegment(), std::min (ReferenceEngine::segmentOf (reference.meterLevelDb), 10))
-                << "sample " << samples;
+        for (size_t start = 0; start < length;)
+        {
+            const auto count = std::min (length - start, (size_t) (1 + random() % CurveCompressor::maxRunLength));
+            CurveCompressor::Controls controls[CurveCompressor::maxRunLength];
+            int segments[CurveCompressor::maxRunLength];
+
+            for (size_t i = 0; i < count; ++i)
+            {
+                const auto s = settingsAt (run, start + i);
+                controls[i] = { s.input, s.shape, s.attack, s.release, s.output, {} };
+                std::copy (std::begin (s.pins), std::end (s.pins), controls[i].pins);
+            }
+
+            inRuns.processSamples (left.data() + start, run.mono ? left.data() + start : right.data() + start,
+                                   (int) count, run.sampleRate, controls, run.mono, segments);
+
+            for (size_t i = start; i < start + count; ++i)
+            {
+                const auto s = settingsAt (run, i);
+                double outL = 0.0, outR = sentinel, refL = 0.0, refR = sentinel;
+                process (single, run.left[i], run.right[i], &outL, &outR, run.sampleRate, s, run.mono);
+                reference.process (run.left[i], run.right[i], &refL, &refR, run.sampleRate, s, run.mono);
+                ++samples;
+
+                const auto segment = std::min (ReferenceEngine::segmentOf (reference.meterLevelDb), 10);
+                ASSERT_EQ (bitsOf (outL), bitsOf (refL)) << "left, sample " << samples;
+                ASSERT_EQ (bitsOf (outR), bitsOf (refR)) << "right, sample " << samples;
+                ASSERT_EQ (single.currentSegment(), segment) << "sample " << samples;
+                ASSERT_EQ (bitsOf (left[i]), bitsOf (refL)) << "left in runs, sample " << samples;
+                ASSERT_EQ (bitsOf (right[i]), bitsOf (run.mono ? run.right[i] : refR)) << "right in runs, " << samples;
+                ASSERT_EQ (segments[i - start], segment) << "in runs, sample " << samples;
+            }
+
+            start += count;
         }
 
-        expectSameState (engine, reference);
+        expectSameState (single, reference);
+        expectSameState (inRuns, reference);
     }
+
+    EXPECT_GT (samples, 50000);
 }
 
 TEST (Engine, DetectorFallsWithAThreeMillisecondTimeConstant)
