@@ -2,6 +2,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
+
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -12,7 +17,9 @@ std::uint64_t bitsOf (double value) noexcept
     return bits;
 }
 
-constexpr double segmentThresholds[] = { -60.0, -30.0, -27.0, -24.0, -21.0, -18.0, -15.0, -12.0, -9.0, -6.0, -3.0 };
+// The segments' lower edges, and a NaN that every level counts as not lying below, to make the count even.
+alignas (16) constexpr double segmentThresholds[] = { -60.0, -30.0, -27.0, -24.0, -21.0, -18.0, -15.0, -12.0,
+                                                      -9.0,  -6.0,  -3.0,  std::numeric_limits<double>::quiet_NaN() };
 
 // fmax, inline: the larger of two numbers, a NaN ignored. Equal zeros give the second, as the C
 // library's fmax does here, so that every result keeps its bits.
@@ -73,12 +80,23 @@ int CurveCompressor::segmentForLevel (double levelDb) noexcept
 {
     // The thresholds rise, so the first one that the level lies below is the count of those it does not
     // lie below (all eleven for NaN). Counting needs no branch.
+#if defined(__SSE2__)
+    const auto level = _mm_set1_pd (levelDb);
+    auto count = _mm_setzero_si128();
+
+    for (int k = 0; k < 12; k += 2) // a true comparison is all ones, that is -1
+        count = _mm_sub_epi64 (count, _mm_castpd_si128 (_mm_cmpnlt_pd (level, _mm_load_pd (segmentThresholds + k))));
+
+    const auto total = _mm_cvtsi128_si64 (count) + _mm_cvtsi128_si64 (_mm_unpackhi_epi64 (count, count));
+    return (int) total - 1;
+#else
     int segment = 0;
 
-    for (auto threshold : segmentThresholds)
-        segment += (levelDb < threshold) ? 0 : 1;
+    for (int k = 0; k < 11; ++k)
+        segment += (levelDb < segmentThresholds[k]) ? 0 : 1;
 
     return segment;
+#endif
 }
 
 int CurveCompressor::currentSegment() const noexcept
@@ -113,7 +131,7 @@ void CurveCompressor::processRun (const double* leftIn, const double* rightIn, d
     // from one sample to the next: that path is a few multiplies and adds. So the run is worked in
     // stages, each over all its samples, and the independent calls of neighbouring samples overlap in
     // the processor instead of waiting for one another. Every value is still computed per sample, by
-    // the same expression in the same order.
+    // the same expression in the same order; the carried state stays in locals for the run.
     double leftSignal[maxRunLength], rightSignal[maxRunLength], levels[maxRunLength], curveGains[maxRunLength],
         thresholds[maxRunLength], reductions[maxRunLength][2];
 
@@ -127,16 +145,17 @@ void CurveCompressor::processRun (const double* leftIn, const double* rightIn, d
     }
 
     // Detector, active segment and curve gain in dB, sample after sample.
+    auto detector = detectorLevelDb;
+    auto curveGain = curveGainDb;
+
     for (int i = 0; i < numSamples; ++i)
     {
         const auto& c = controls[i];
         const auto peak = levels[i];
         const auto detectorCoeff = timeCoefficient (detectorCoeffMemo, sampleRate * 3.0);
-        const auto envelope = larger ((1.0 - detectorCoeff) * peak + detectorCoeff * detectorLevelDb, peak);
-        detectorLevelDb = envelope;
-        meterLevelDb = envelope;
+        detector = larger ((1.0 - detectorCoeff) * peak + detectorCoeff * detector, peak);
 
-        const auto segment = segmentForLevel (envelope);
+        const auto segment = segmentForLevel (detector);
         segments[i] = segment > 10 ? 10 : segment;
         double threshold = 0.0;
         double targetGain = 0.0;
@@ -155,28 +174,36 @@ void CurveCompressor::processRun (const double* leftIn, const double* rightIn, d
 
         const auto shapeMs = (1.0 - c.shape) * 70.0 + 15.0;
         const auto shapeCoeff = timeCoefficient (shapeCoeffMemo, sampleRate * shapeMs);
-        curveGainDb = (1.0 - shapeCoeff) * targetGain + shapeCoeff * curveGainDb;
-        curveGains[i] = curveGainDb;
+        curveGain = (1.0 - shapeCoeff) * targetGain + shapeCoeff * curveGain;
+        curveGains[i] = curveGain;
         thresholds[i] = threshold;
     }
+
+    detectorLevelDb = detector;
+    meterLevelDb = detector;
+    curveGainDb = curveGain;
 
     // Curve gain, and the instantaneous peak that it leaves, in dB.
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto curveGain = decibelsToGain (curveGainMemo, curveGains[i]);
-        leftSignal[i] *= curveGain;
-        rightSignal[i] *= curveGain;
+        const auto gain = decibelsToGain (curveGainMemo, curveGains[i]);
+        leftSignal[i] *= gain;
+        rightSignal[i] *= gain;
         levels[i] = 20.0 * std::log10 (larger (std::fabs (leftSignal[i]), std::fabs (rightSignal[i])));
     }
 
     // Gain reduction of the dynamics stage, sample after sample.
+    auto state = loadReductionState();
+
     for (int i = 0; i < numSamples; ++i)
     {
         const auto attackMs = controls[i].attack * 100.0 + 0.001;
         const auto releaseMs = controls[i].release * 300.0 + 15.0;
-        updateReduction (sampleRate, thresholds[i], 100.0, attackMs, releaseMs, 1.0, 2.0, levels[i], mono,
-                         reductions[i]);
+        stepReduction (state, sampleRate, thresholds[i], 100.0, attackMs, releaseMs, 1.0, levels[i], mono,
+                       reductions[i]);
     }
+
+    storeReductionState (state);
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -191,32 +218,66 @@ void CurveCompressor::applyDynamicsStage (double left, double right, double* lef
                                           double ratio, double attackMs, double releaseMs, double knee,
                                           double linkMode, double level, bool mono) noexcept
 {
+    // Both channels see the same level and threshold, so their targets are equal and linking them (mode
+    // 2 gives both the larger) changes nothing.
+    static_cast<void> (linkMode);
     double reduction[2] {};
-    updateReduction (sampleRate, threshold, ratio, attackMs, releaseMs, knee, linkMode, level, mono, reduction);
+    auto state = loadReductionState();
+    stepReduction (state, sampleRate, threshold, ratio, attackMs, releaseMs, knee, level, mono, reduction);
+    storeReductionState (state);
     applyReduction (left, right, leftOut, rightOut, inputGain, outputGain, ratio, reduction, mono);
 }
 
-void CurveCompressor::updateReduction (double sampleRate, double threshold, double ratio, double attackMs,
-                                       double releaseMs, double knee, double linkMode, double level, bool mono,
-                                       double* smoothed) noexcept
+CurveCompressor::ReductionState CurveCompressor::loadReductionState() const noexcept
 {
-    const bool sampleRateChanged = sampleRate != lastSampleRate;
-    lastSampleRate = sampleRate;
+    // The stored reductions are flushed before use. A step stores them flushed (or 0), so flushing
+    // them again before the next step would change nothing: it is done once, here.
+    return { { flushNonNormal (peakReduction[0]), flushNonNormal (peakReduction[1]) },
+             { flushNonNormal (smoothedReduction[0]), flushNonNormal (smoothedReduction[1]) },
+             { previousCurveOut[0], previousCurveOut[1] },
+             lastAttackMs,
+             lastReleaseMs,
+             attackCoeff,
+             releaseCoeff,
+             lastSampleRate };
+}
 
-    auto attackCoefficient = (attackMs == lastAttackMs && ! sampleRateChanged)
-                                 ? attackCoeff
+void CurveCompressor::storeReductionState (const ReductionState& state) noexcept
+{
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        peakReduction[ch] = state.peak[ch];
+        smoothedReduction[ch] = state.smoothed[ch];
+        previousCurveOut[ch] = state.previousOut[ch];
+    }
+
+    lastAttackMs = state.lastAttackMs;
+    lastReleaseMs = state.lastReleaseMs;
+    attackCoeff = state.attackCoeff;
+    releaseCoeff = state.releaseCoeff;
+    lastSampleRate = state.lastSampleRate;
+}
+
+inline void CurveCompressor::stepReduction (ReductionState& state, double sampleRate, double threshold, double ratio,
+                                            double attackMs, double releaseMs, double knee, double level, bool mono,
+                                            double* smoothed) noexcept
+{
+    const bool sampleRateChanged = sampleRate != state.lastSampleRate;
+    state.lastSampleRate = sampleRate;
+
+    auto attackCoefficient = (attackMs == state.lastAttackMs && ! sampleRateChanged)
+                                 ? state.attackCoeff
                                  : std::exp (-1000.0 / (sampleRate * attackMs));
-    attackCoeff = attackCoefficient;
-    lastAttackMs = attackMs;
+    state.attackCoeff = attackCoefficient;
+    state.lastAttackMs = attackMs;
 
-    const auto releaseCoefficient = (releaseMs == lastReleaseMs && ! sampleRateChanged)
-                                        ? releaseCoeff
+    const auto releaseCoefficient = (releaseMs == state.lastReleaseMs && ! sampleRateChanged)
+                                        ? state.releaseCoeff
                                         : std::exp (-1000.0 / (sampleRate * releaseMs));
-    releaseCoeff = releaseCoefficient;
-    lastReleaseMs = releaseMs;
+    state.releaseCoeff = releaseCoefficient;
+    state.lastReleaseMs = releaseMs;
 
     const auto kneeWidth = knee + 0.01;
-    const int numChannels = mono ? 1 : 2;
 
     threshold = flushNonNormal (threshold);
     level = flushNonNormal (level);
@@ -225,62 +286,64 @@ void CurveCompressor::updateReduction (double sampleRate, double threshold, doub
     const auto kneeCurve = level + (1.0 / ratio - 1.0) * ((overshoot + kneeWidth / 2.0) * (overshoot + kneeWidth / 2.0))
                                        / (2.0 * kneeWidth);
 
-    double curveOut[2] {};
-    bool rising = false;
+    // Both channels see the same level and threshold, so they share one static-curve output and target.
+    double curveOut;
+    bool mayRise = false;
 
-    for (int ch = 0; ch < numChannels; ++ch)
+    if (2.0 * overshoot < -kneeWidth)
     {
-        if (2.0 * overshoot < -kneeWidth)
-        {
-            curveOut[ch] = level;
-        }
-        else if (2.0 * std::fabs (overshoot) <= kneeWidth)
-        {
-            curveOut[ch] = flushNonNormal (kneeCurve);
-
-            if (2.0 * std::fabs (overshoot) <= 1.8 && curveOut[ch] >= previousCurveOut[ch])
-                rising = true;
-        }
-        else
-        {
-            curveOut[ch] = flushNonNormal (threshold + overshoot / ratio);
-        }
+        curveOut = level;
+    }
+    else if (2.0 * std::fabs (overshoot) <= kneeWidth)
+    {
+        curveOut = flushNonNormal (kneeCurve);
+        mayRise = 2.0 * std::fabs (overshoot) <= 1.8;
+    }
+    else
+    {
+        curveOut = flushNonNormal (threshold + overshoot / ratio);
     }
 
     // A rising level inside the knee is smoothed with twice the attack time, for this sample only.
+    const bool rising =
+        mayRise && (curveOut >= state.previousOut[0] || (! mono && curveOut >= state.previousOut[1]));
+
     if (rising)
         attackCoefficient = timeCoefficient (risingAttackMemo, 2.0 * attackMs * sampleRate);
 
-    double targets[2] = { level - curveOut[0], level - curveOut[1] };
+    const auto target = level - curveOut;
 
-    if (! mono && linkMode == 2.0)
-        targets[0] = targets[1] = larger (targets[0], targets[1]);
+    // Flushed states are normal or +0, so equal values are equal bits: then the right channel's results
+    // are the left's.
+    const bool sameStates =
+        ! mono && state.peak[0] == state.peak[1] && state.smoothed[0] == state.smoothed[1];
+    const int channelsToCompute = (mono || sameStates) ? 1 : 2;
 
-    for (int ch = 0; ch < 2; ++ch)
+    for (int ch = 0; ch < channelsToCompute; ++ch)
     {
-        peakReduction[ch] = flushNonNormal (peakReduction[ch]);
-        smoothedReduction[ch] = flushNonNormal (smoothedReduction[ch]);
-    }
-
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        const auto target = targets[ch];
-        auto held = larger (target, (1.0 - releaseCoefficient) * target + releaseCoefficient * peakReduction[ch]);
-        auto smooth = attackCoefficient * smoothedReduction[ch] + (1.0 - attackCoefficient) * held;
+        auto held = larger (target, (1.0 - releaseCoefficient) * target + releaseCoefficient * state.peak[ch]);
+        auto smooth = attackCoefficient * state.smoothed[ch] + (1.0 - attackCoefficient) * held;
         held = flushNonNormal (held);
         smooth = flushNonNormal (smooth);
 
-        peakReduction[ch] = held;
-        smoothedReduction[ch] = smooth;
-        previousCurveOut[ch] = curveOut[ch];
+        state.peak[ch] = held;
+        state.smoothed[ch] = smooth;
+        state.previousOut[ch] = curveOut;
         smoothed[ch] = smooth;
     }
 
     if (mono)
     {
-        peakReduction[1] = 0.0;
-        smoothedReduction[1] = 0.0;
-        previousCurveOut[1] = kneeCurve;
+        state.peak[1] = 0.0;
+        state.smoothed[1] = 0.0;
+        state.previousOut[1] = kneeCurve;
+    }
+    else if (sameStates)
+    {
+        state.peak[1] = state.peak[0];
+        state.smoothed[1] = state.smoothed[0];
+        state.previousOut[1] = curveOut;
+        smoothed[1] = smoothed[0];
     }
 }
 

@@ -86,8 +86,19 @@ private:
     void processRun (const double* leftIn, const double* rightIn, double* leftOut, double* rightOut, int numSamples,
                      double sampleRate, const Controls* controls, bool mono, int* segments) noexcept;
 
-    void updateReduction (double sampleRate, double threshold, double ratio, double attackMs, double releaseMs,
-                          double knee, double linkMode, double level, bool mono, double* smoothed) noexcept;
+    // The dynamics stage's state, held in locals while a run is worked.
+    struct ReductionState
+    {
+        double peak[2];
+        double smoothed[2];
+        double previousOut[2];
+        double lastAttackMs, lastReleaseMs, attackCoeff, releaseCoeff, lastSampleRate;
+    };
+
+    ReductionState loadReductionState() const noexcept;
+    void storeReductionState (const ReductionState& state) noexcept;
+    void stepReduction (ReductionState& state, double sampleRate, double threshold, double ratio, double attackMs,
+                        double releaseMs, double knee, double level, bool mono, double* smoothed) noexcept;
     void applyReduction (double left, double right, double* leftOut, double* rightOut, double inputGain,
                          double outputGain, double ratio, const double* smoothed, bool mono) noexcept;
 
