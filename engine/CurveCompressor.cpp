@@ -5,7 +5,7 @@
 #include <limits>
 
 #if defined(__SSE2__)
-    #include <emmintrin.h>
+#include <emmintrin.h>
 #endif
 
 namespace
@@ -18,8 +18,8 @@ std::uint64_t bitsOf (double value) noexcept
 }
 
 // The segments' lower edges, and a NaN that every level counts as not lying below, to make the count even.
-alignas (16) constexpr double segmentThresholds[] = { -60.0, -30.0, -27.0, -24.0, -21.0, -18.0, -15.0, -12.0,
-                                                      -9.0,  -6.0,  -3.0,  std::numeric_limits<double>::quiet_NaN() };
+alignas (16) constexpr double segmentThresholds[] = {
+    -60.0, -30.0, -27.0, -24.0, -21.0, -18.0, -15.0, -12.0, -9.0, -6.0, -3.0, std::numeric_limits<double>::quiet_NaN()};
 
 // fmax, inline: the larger of two numbers, a NaN ignored. Equal zeros give the second, as the C
 // library's fmax does here, so that every result keeps its bits.
@@ -35,7 +35,10 @@ inline double larger (double a, double b) noexcept
 }
 } // namespace
 
-CurveCompressor::CurveCompressor() noexcept : ln10 (std::log (10.0)) {}
+CurveCompressor::CurveCompressor() noexcept
+    : ln10 (std::log (10.0))
+{
+}
 
 double CurveCompressor::decibelsToGain (MemoisedExp& memo, double db) const noexcept
 {
@@ -66,15 +69,9 @@ double CurveCompressor::timeCoefficient (MemoisedExp& memo, double sampleRateTim
     return memo.value;
 }
 
-double CurveCompressor::flushNonNormal (double value) noexcept
-{
-    return std::isnormal (value) ? value : 0.0;
-}
+double CurveCompressor::flushNonNormal (double value) noexcept { return std::isnormal (value) ? value : 0.0; }
 
-double CurveCompressor::pinToDecibels (double pinValue) noexcept
-{
-    return pinValue * 27.0 - 30.0;
-}
+double CurveCompressor::pinToDecibels (double pinValue) noexcept { return pinValue * 27.0 - 30.0; }
 
 int CurveCompressor::segmentForLevel (double levelDb) noexcept
 {
@@ -88,7 +85,7 @@ int CurveCompressor::segmentForLevel (double levelDb) noexcept
         count = _mm_sub_epi64 (count, _mm_castpd_si128 (_mm_cmpnlt_pd (level, _mm_load_pd (segmentThresholds + k))));
 
     const auto total = _mm_cvtsi128_si64 (count) + _mm_cvtsi128_si64 (_mm_unpackhi_epi64 (count, count));
-    return (int) total - 1;
+    return (int)total - 1;
 #else
     int segment = 0;
 
@@ -107,12 +104,11 @@ int CurveCompressor::currentSegment() const noexcept
 
 void CurveCompressor::processSample (double left, double right, double* leftOut, double* rightOut, double sampleRate,
                                      double input, double shape, double attack, double release, double output,
-                                     double pin1, double pin2, double pin3, double pin4, double pin5,
-                                     double pin6, double pin7, double pin8, double pin9, double pin10,
-                                     bool mono) noexcept
+                                     double pin1, double pin2, double pin3, double pin4, double pin5, double pin6,
+                                     double pin7, double pin8, double pin9, double pin10, bool mono) noexcept
 {
-    const Controls controls { input, shape, attack, release, output,
-                              { pin1, pin2, pin3, pin4, pin5, pin6, pin7, pin8, pin9, pin10 } };
+    const Controls controls{input,   shape,  attack,
+                            release, output, {pin1, pin2, pin3, pin4, pin5, pin6, pin7, pin8, pin9, pin10}};
     int segment = 0;
     processRun (&left, &right, leftOut, rightOut, 1, sampleRate, &controls, mono, &segment);
 }
@@ -120,7 +116,12 @@ void CurveCompressor::processSample (double left, double right, double* leftOut,
 void CurveCompressor::processSamples (double* left, double* right, int numSamples, double sampleRate,
                                       const Controls* controls, bool mono, int* segments) noexcept
 {
-    processRun (left, right, left, right, numSamples, sampleRate, controls, mono, segments);
+    for (int start = 0; start < numSamples; start += maxRunLength)
+    {
+        const auto count = numSamples - start < maxRunLength ? numSamples - start : maxRunLength;
+        processRun (left + start, right + start, left + start, right + start, count, sampleRate, controls + start, mono,
+                    segments + start);
+    }
 }
 
 void CurveCompressor::processRun (const double* leftIn, const double* rightIn, double* leftOut, double* rightOut,
@@ -215,13 +216,13 @@ void CurveCompressor::processRun (const double* leftIn, const double* rightIn, d
 
 void CurveCompressor::applyDynamicsStage (double left, double right, double* leftOut, double* rightOut,
                                           double sampleRate, double inputGain, double outputGain, double threshold,
-                                          double ratio, double attackMs, double releaseMs, double knee,
-                                          double linkMode, double level, bool mono) noexcept
+                                          double ratio, double attackMs, double releaseMs, double knee, double linkMode,
+                                          double level, bool mono) noexcept
 {
     // Both channels see the same level and threshold, so their targets are equal and linking them (mode
     // 2 gives both the larger) changes nothing.
     static_cast<void> (linkMode);
-    double reduction[2] {};
+    double reduction[2]{};
     auto state = loadReductionState();
     stepReduction (state, sampleRate, threshold, ratio, attackMs, releaseMs, knee, level, mono, reduction);
     storeReductionState (state);
@@ -232,14 +233,14 @@ CurveCompressor::ReductionState CurveCompressor::loadReductionState() const noex
 {
     // The stored reductions are flushed before use. A step stores them flushed (or 0), so flushing
     // them again before the next step would change nothing: it is done once, here.
-    return { { flushNonNormal (peakReduction[0]), flushNonNormal (peakReduction[1]) },
-             { flushNonNormal (smoothedReduction[0]), flushNonNormal (smoothedReduction[1]) },
-             { previousCurveOut[0], previousCurveOut[1] },
-             lastAttackMs,
-             lastReleaseMs,
-             attackCoeff,
-             releaseCoeff,
-             lastSampleRate };
+    return {{flushNonNormal (peakReduction[0]), flushNonNormal (peakReduction[1])},
+            {flushNonNormal (smoothedReduction[0]), flushNonNormal (smoothedReduction[1])},
+            {previousCurveOut[0], previousCurveOut[1]},
+            lastAttackMs,
+            lastReleaseMs,
+            attackCoeff,
+            releaseCoeff,
+            lastSampleRate};
 }
 
 void CurveCompressor::storeReductionState (const ReductionState& state) noexcept
@@ -283,8 +284,9 @@ inline void CurveCompressor::stepReduction (ReductionState& state, double sample
     level = flushNonNormal (level);
 
     const auto overshoot = level - threshold;
-    const auto kneeCurve = level + (1.0 / ratio - 1.0) * ((overshoot + kneeWidth / 2.0) * (overshoot + kneeWidth / 2.0))
-                                       / (2.0 * kneeWidth);
+    const auto kneeCurve = level + (1.0 / ratio - 1.0) *
+                                       ((overshoot + kneeWidth / 2.0) * (overshoot + kneeWidth / 2.0)) /
+                                       (2.0 * kneeWidth);
 
     // Both channels see the same level and threshold, so they share one static-curve output and target.
     double curveOut;
@@ -305,8 +307,7 @@ inline void CurveCompressor::stepReduction (ReductionState& state, double sample
     }
 
     // A rising level inside the knee is smoothed with twice the attack time, for this sample only.
-    const bool rising =
-        mayRise && (curveOut >= state.previousOut[0] || (! mono && curveOut >= state.previousOut[1]));
+    const bool rising = mayRise && (curveOut >= state.previousOut[0] || (! mono && curveOut >= state.previousOut[1]));
 
     if (rising)
         attackCoefficient = timeCoefficient (risingAttackMemo, 2.0 * attackMs * sampleRate);
@@ -315,8 +316,7 @@ inline void CurveCompressor::stepReduction (ReductionState& state, double sample
 
     // Flushed states are normal or +0, so equal values are equal bits: then the right channel's results
     // are the left's.
-    const bool sameStates =
-        ! mono && state.peak[0] == state.peak[1] && state.smoothed[0] == state.smoothed[1];
+    const bool sameStates = ! mono && state.peak[0] == state.peak[1] && state.smoothed[0] == state.smoothed[1];
     const int channelsToCompute = (mono || sameStates) ? 1 : 2;
 
     for (int ch = 0; ch < channelsToCompute; ++ch)
@@ -350,8 +350,8 @@ inline void CurveCompressor::stepReduction (ReductionState& state, double sample
 void CurveCompressor::applyReduction (double left, double right, double* leftOut, double* rightOut, double inputGain,
                                       double outputGain, double ratio, const double* smoothed, bool mono) noexcept
 {
-    const double inputs[2] = { left * inputGain, mono ? 0.0 : right * inputGain };
-    double* const destinations[2] = { leftOut, rightOut };
+    const double inputs[2] = {left * inputGain, mono ? 0.0 : right * inputGain};
+    double* const destinations[2] = {leftOut, rightOut};
     const int numChannels = mono ? 1 : 2;
 
     for (int ch = 0; ch < numChannels; ++ch)

@@ -22,22 +22,22 @@ public:
         double attack = 0.0;
         double release = 0.0;
         double output = 0.0;
-        double pins[numPins] {};
+        double pins[numPins]{};
     };
 
-    /** The most samples that processSamples takes in one call. */
+    /** The samples that processSamples works through together; a longer call goes in runs of this length. */
     static constexpr int maxRunLength = 32;
 
     CurveCompressor() noexcept;
 
-    void processSample (double left, double right, double* leftOut, double* rightOut, double sampleRate,
-                        double input, double shape, double attack, double release, double output,
-                        double pin1, double pin2, double pin3, double pin4, double pin5,
-                        double pin6, double pin7, double pin8, double pin9, double pin10, bool mono) noexcept;
+    void processSample (double left, double right, double* leftOut, double* rightOut, double sampleRate, double input,
+                        double shape, double attack, double release, double output, double pin1, double pin2,
+                        double pin3, double pin4, double pin5, double pin6, double pin7, double pin8, double pin9,
+                        double pin10, bool mono) noexcept;
 
-    /** Processes numSamples (at most maxRunLength) samples in place, with the controls of sample i in
-        controls[i], exactly as that many calls of processSample would, and stores currentSegment()
-        as it stands after sample i in segments[i]. In mono, right must be left; only left is written.
+    /** Processes numSamples samples in place, with the controls of sample i in controls[i], exactly as
+        that many calls of processSample would, and stores currentSegment() as it stands after sample i
+        in segments[i]. In mono, right must be left; only left is written.
     */
     void processSamples (double* left, double* right, int numSamples, double sampleRate, const Controls* controls,
                          bool mono, int* segments) noexcept;
@@ -51,16 +51,15 @@ public:
     static double pinToDecibels (double pinValue) noexcept;
 
     void applyDynamicsStage (double left, double right, double* leftOut, double* rightOut, double sampleRate,
-                             double inputGain, double outputGain, double threshold, double ratio,
-                             double attackMs, double releaseMs, double knee, double linkMode, double level,
-                             bool mono) noexcept;
+                             double inputGain, double outputGain, double threshold, double ratio, double attackMs,
+                             double releaseMs, double knee, double linkMode, double level, bool mono) noexcept;
 
     /** The value when it is a normal number; 0 for zero, subnormals, infinities and NaN. */
     static double flushNonNormal (double value) noexcept;
 
-    double smoothedReduction[2] {};
-    double peakReduction[2] {};
-    double previousCurveOut[2] {};
+    double smoothedReduction[2]{};
+    double peakReduction[2]{};
+    double previousCurveOut[2]{};
     double detectorLevelDb = 0.0;
     double meterLevelDb = 0.0;
     double curveGainDb = 0.0;
@@ -103,6 +102,6 @@ private:
                          double outputGain, double ratio, const double* smoothed, bool mono) noexcept;
 
     double ln10 = 0.0;
-    MemoisedExp inputGainMemo, outputGainMemo, curveGainMemo, detectorCoeffMemo, shapeCoeffMemo,
-        risingAttackMemo, reductionGainMemo;
+    MemoisedExp inputGainMemo, outputGainMemo, curveGainMemo, detectorCoeffMemo, shapeCoeffMemo, risingAttackMemo,
+        reductionGainMemo;
 };
