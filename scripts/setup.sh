@@ -14,7 +14,7 @@ packages=(
   xvfb xauth
   lilv-utils jalv jackd2
   clang-14 libclang-rt-14-dev
-  librsvg2-bin fonts-dejavu-core python3
+  librsvg2-bin fonts-dejavu-core fonts-dejavu-extra python3
 )
 
 missing=()

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds everything with the tests and runs them: unit tests, the plug-in binaries
+# in real hosts, the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer, and the
+# fuzzing and ThreadSanitizer stages. Fails on any failing test or any JUCE assertion in the output.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh || exit 1
+export CCACHE_SLOPPINESS=time_macros
+jobs=$(nproc)
+logs=build-logs
+mkdir -p "$logs"
+rm -f "$logs"/*.log
+passed=0
+failed=0
+failures=()
+
+stage() {
+    local name=$1
+    shift
+    echo "=== $name"
+    local start=$SECONDS
+    if "$@" 2>&1 | tee "$logs/$name.log"; then
+        if grep -q "JUCE Assertion failure" "$logs/$name.log"; then
+            echo "--- $name: JUCE assertion failure in the output"
+            failed=$((failed + 1)); failures+=("$name (JUCE assertion)")
+        else
+            passed=$((passed + 1))
+        fi
+    else
+        echo "--- $name: failed"
+        failed=$((failed + 1)); failures+=("$name")
+    fi
+    echo "--- $name took $((SECONDS - start)) s"
+}
+
+build_and_run_tests() {
+    cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANE_TESTS=ON -DKORVANE_LOG_ASSERTIONS=ON &&
+        cmake --build build-tests -j "$jobs" &&
+        ctest --test-dir build-tests --output-on-failure -j 4
+}
+
+sanitized_unit_tests() {
+    # Only the in-process tests: a sanitized plug-in would need the sanitizer runtime in its host.
+    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_TESTS=ON \
+        -DKORVANE_LOG_ASSERTIONS=ON -DKORVANE_SANITIZE=address,undefined &&
+        cmake --build build-asan -j "$jobs" --target korvane_unit_tests &&
+        ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ./build-asan/tests/korvane_unit_tests
+}
+
+stage tests build_and_run_tests
+stage sanitizers sanitized_unit_tests
+[ -f scripts/test-tsan.sh ] && stage tsan bash scripts/test-tsan.sh
+[ -f scripts/test-fuzz.sh ] && stage fuzz bash scripts/test-fuzz.sh
+
+echo
+[ ${#failures[@]} -eq 0 ] || printf 'failed stage: %s\n' "${failures[@]}"
+echo "stages: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
