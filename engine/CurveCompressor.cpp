@@ -45,10 +45,9 @@ double CurveCompressor::decibelsToGain (MemoisedExp& memo, double db) const noex
     // The key is the level itself; the argument is only worked out on a miss.
     const auto bits = bitsOf (db);
 
-    if (bits != memo.keyBits || ! memo.valid)
+    if (bits != memo.keyBits)
     {
         memo.keyBits = bits;
-        memo.valid = true;
         memo.value = std::exp (db / 20.0 * ln10);
     }
 
@@ -59,10 +58,9 @@ double CurveCompressor::timeCoefficient (MemoisedExp& memo, double sampleRateTim
 {
     const auto bits = bitsOf (sampleRateTimesMs);
 
-    if (bits != memo.keyBits || ! memo.valid)
+    if (bits != memo.keyBits)
     {
         memo.keyBits = bits;
-        memo.valid = true;
         memo.value = std::exp (-1000.0 / sampleRateTimesMs);
     }
 
@@ -130,9 +128,9 @@ void CurveCompressor::processRun (const double* leftIn, const double* rightIn, d
 {
     // The logarithms and exponentials cost most, and none of them lies on the path that carries state
     // from one sample to the next: that path is a few multiplies and adds. So the run is worked in
-    // stages, each over all its samples, and the independent calls of neighbouring samples overlap in
-    // the processor instead of waiting for one another. Every value is still computed per sample, by
-    // the same expression in the same order; the carried state stays in locals for the run.
+    // stages, each over all its samples, and the library calls of neighbouring samples overlap in the
+    // processor instead of waiting for one another. Every value is still computed per sample, by the
+    // same expression in the same order; the carried state stays in locals for the run.
     double leftSignal[maxRunLength], rightSignal[maxRunLength], levels[maxRunLength], curveGains[maxRunLength],
         thresholds[maxRunLength], reductions[maxRunLength][2];
 
@@ -142,8 +140,11 @@ void CurveCompressor::processRun (const double* leftIn, const double* rightIn, d
         const auto inGain = decibelsToGain (inputGainMemo, controls[i].input * 40.0 - 20.0);
         leftSignal[i] = leftIn[i] * inGain;
         rightSignal[i] = rightIn[i] * inGain;
-        levels[i] = 20.0 * std::log10 (larger (std::fabs (leftSignal[i]), std::fabs (rightSignal[i])));
+        levels[i] = larger (std::fabs (leftSignal[i]), std::fabs (rightSignal[i]));
     }
+
+    for (int i = 0; i < numSamples; ++i)
+        levels[i] = 20.0 * std::log10 (levels[i]);
 
     // Detector, active segment and curve gain in dB, sample after sample.
     auto detector = detectorLevelDb;
@@ -176,7 +177,7 @@ void CurveCompressor::processRun (const double* leftIn, const double* rightIn, d
         const auto shapeMs = (1.0 - c.shape) * 70.0 + 15.0;
         const auto shapeCoeff = timeCoefficient (shapeCoeffMemo, sampleRate * shapeMs);
         curveGain = (1.0 - shapeCoeff) * targetGain + shapeCoeff * curveGain;
-        curveGains[i] = curveGain;
+        curveGains[i] = curveGain; // in dB here, as a factor after the next stage
         thresholds[i] = threshold;
     }
 
@@ -186,12 +187,17 @@ void CurveCompressor::processRun (const double* leftIn, const double* rightIn, d
 
     // Curve gain, and the instantaneous peak that it leaves, in dB.
     for (int i = 0; i < numSamples; ++i)
+        curveGains[i] = decibelsToGain (curveGainMemo, curveGains[i]);
+
+    for (int i = 0; i < numSamples; ++i)
     {
-        const auto gain = decibelsToGain (curveGainMemo, curveGains[i]);
-        leftSignal[i] *= gain;
-        rightSignal[i] *= gain;
-        levels[i] = 20.0 * std::log10 (larger (std::fabs (leftSignal[i]), std::fabs (rightSignal[i])));
+        leftSignal[i] *= curveGains[i];
+        rightSignal[i] *= curveGains[i];
+        levels[i] = larger (std::fabs (leftSignal[i]), std::fabs (rightSignal[i]));
     }
+
+    for (int i = 0; i < numSamples; ++i)
+        levels[i] = 20.0 * std::log10 (levels[i]);
 
     // Gain reduction of the dynamics stage, sample after sample.
     auto state = loadReductionState();

@@ -26,7 +26,7 @@ public:
     };
 
     /** The samples that processSamples works through together; a longer call goes in runs of this length. */
-    static constexpr int maxRunLength = 32;
+    static constexpr int maxRunLength = 64;
 
     CurveCompressor() noexcept;
 
@@ -71,12 +71,13 @@ public:
 
 private:
     // exp() of an argument, kept with the exact bits of the value it was computed from, so that a
-    // hit returns exactly what the computation would give.
+    // hit returns exactly what the computation would give. The first key is a signalling NaN, which
+    // no key matches: keys are results of arithmetic, whose NaNs are quiet, or negated reductions,
+    // which are never NaN.
     struct MemoisedExp
     {
-        std::uint64_t keyBits = 0;
+        std::uint64_t keyBits = 0x7ff0000000000001u;
         double value = 0.0;
-        bool valid = false;
     };
 
     double decibelsToGain (MemoisedExp& memo, double db) const noexcept;

@@ -122,8 +122,6 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juc
 
     // The engine takes the samples in short runs, with the parameters read anew for every sample.
     constexpr auto runLength = CurveCompressor::maxRunLength;
-    CurveCompressor::Controls controls[runLength];
-    int segments[runLength];
     int lastCount = -1;
 
     for (int start = 0; start < numSamples; start += runLength)
@@ -132,7 +130,7 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juc
 
         for (int i = 0; i < count; ++i)
         {
-            auto& c = controls[i];
+            auto& c = runControls[(size_t) i];
             c.input = (double) inputParameter->get();
             c.shape = (double) shapeParameter->get();
             c.attack = (double) attackParameter->get();
@@ -143,16 +141,17 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juc
                 c.pins[k] = (double) pinParameters[k]->get();
         }
 
-        compressor->processSamples (left + start, right + start, count, sampleRate, controls, mono, segments);
+        compressor->processSamples (left + start, right + start, count, sampleRate, runControls.data(), mono,
+                                    runSegments.data());
 
         // The lights follow every sample; rewriting the count they already show changes nothing a
         // reader can see.
         for (int i = 0; i < count; ++i)
         {
-            if (segments[i] != lastCount)
+            if (runSegments[(size_t) i] != lastCount)
             {
-                setPinLeds (segments[i]);
-                lastCount = segments[i];
+                lastCount = runSegments[(size_t) i];
+                setPinLeds (lastCount);
             }
         }
     }
