@@ -91,18 +91,21 @@ void KorvaneAudioProcessor::setPinLeds (int count) noexcept
 
 void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
 {
-    auto mainBus = getBusBuffer (buffer, true, 0);
     const auto numSamples = buffer.getNumSamples();
+    const auto bufferChannels = buffer.getNumChannels();
     const auto totalIn = getTotalNumInputChannels();
     const auto totalOut = getTotalNumOutputChannels();
 
-    for (auto ch = totalIn; ch < totalOut && ch < buffer.getNumChannels(); ++ch)
+    for (auto ch = totalIn; ch < totalOut && ch < bufferChannels; ++ch)
         buffer.clear (ch, 0, numSamples);
 
-    const auto busChannels = mainBus.getNumChannels();
+    // The main input bus starts at channel 0. A channel that the host did not deliver counts as a null
+    // pointer, so a short buffer ends the block instead of being read past its end.
+    const auto busChannels = juce::jmin (getChannelCountOfBus (true, 0), bufferChannels);
     const bool mono = ! (totalIn >= 2 && totalOut >= 2);
-    double* const left = busChannels > 0 ? mainBus.getWritePointer (0) : nullptr;
-    double* const right = mono ? left : (busChannels > 1 ? mainBus.getWritePointer (1) : nullptr);
+    const auto* const* channels = buffer.getArrayOfReadPointers();
+    const auto* leftChannel = busChannels > 0 ? channels[0] : nullptr;
+    const auto* rightChannel = mono ? leftChannel : (busChannels > 1 ? channels[1] : nullptr);
 
     if (! enableParameter->get())
     {
@@ -112,29 +115,45 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juc
 
     const auto sampleRate = getSampleRate();
 
-    if (left == nullptr || right == nullptr)
+    if (leftChannel == nullptr || rightChannel == nullptr)
         return;
 
+    double* const left = buffer.getWritePointer (0);
+    double* const right = mono ? left : buffer.getWritePointer (1);
+
+    // The engine takes the samples in short runs, with the parameters read anew for every sample.
+    constexpr auto runLength = CurveCompressor::maxRunLength;
     int lastCount = -1;
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int start = 0; start < numSamples; start += runLength)
     {
-        compressor->processSample (left[i], right[i], left + i, right + i, sampleRate, (double) inputParameter->get(),
-                                   (double) shapeParameter->get(), (double) attackParameter->get(),
-                                   (double) releaseParameter->get(), (double) outputParameter->get(),
-                                   (double) pinParameters[0]->get(), (double) pinParameters[1]->get(),
-                                   (double) pinParameters[2]->get(), (double) pinParameters[3]->get(),
-                                   (double) pinParameters[4]->get(), (double) pinParameters[5]->get(),
-                                   (double) pinParameters[6]->get(), (double) pinParameters[7]->get(),
-                                   (double) pinParameters[8]->get(), (double) pinParameters[9]->get(), mono);
+        const auto count = juce::jmin (runLength, numSamples - start);
 
-        // Rewriting the lights with the count they already show changes nothing a reader can see.
-        const auto count = compressor->currentSegment();
-
-        if (count != lastCount)
+        for (int i = 0; i < count; ++i)
         {
-            setPinLeds (count);
-            lastCount = count;
+            auto& c = runControls[(size_t) i];
+            c.input = (double) inputParameter->get();
+            c.shape = (double) shapeParameter->get();
+            c.attack = (double) attackParameter->get();
+            c.release = (double) releaseParameter->get();
+            c.output = (double) outputParameter->get();
+
+            for (size_t k = 0; k < numPins; ++k)
+                c.pins[k] = (double) pinParameters[k]->get();
+        }
+
+        compressor->processSamples (left + start, right + start, count, sampleRate, runControls.data(), mono,
+                                    runSegments.data());
+
+        // The lights follow every sample; rewriting the count they already show changes nothing a
+        // reader can see.
+        for (int i = 0; i < count; ++i)
+        {
+            if (runSegments[(size_t) i] != lastCount)
+            {
+                lastCount = runSegments[(size_t) i];
+                setPinLeds (lastCount);
+            }
         }
     }
 }
@@ -157,7 +176,7 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         for (int ch = 0; ch < numChannels; ++ch)
         {
             auto* dest = piece.getWritePointer (ch);
-            const auto* source = buffer.getReadPointer (ch, start);
+            const auto* source = buffer.getReadPointer (ch) + start;
 
             for (int i = 0; i < count; ++i)
                 dest[i] = silent ? 0.0 : (double) source[i];
@@ -168,7 +187,7 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         for (int ch = 0; ch < numChannels; ++ch)
         {
             const auto* source = piece.getReadPointer (ch);
-            auto* dest = buffer.getWritePointer (ch, start);
+            auto* dest = buffer.getWritePointer (ch) + start;
 
             for (int i = 0; i < count; ++i)
                 dest[i] = (float) source[i];

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CurveCompressor.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -7,7 +9,6 @@
 #include <cstdint>
 #include <memory>
 
-class CurveCompressor;
 class FactoryPresets;
 
 class KorvaneAudioProcessor : public juce::AudioProcessor
@@ -74,6 +75,10 @@ public:
 private:
     // Scratch for the single-precision path, sized in prepareToPlay so that the audio thread never allocates.
     juce::AudioBuffer<double> doubleBuffer;
+
+    // The parameter values of each sample of a run, as the engine takes them.
+    std::array<CurveCompressor::Controls, CurveCompressor::maxRunLength> runControls;
+    std::array<int, CurveCompressor::maxRunLength> runSegments {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvaneAudioProcessor)
 };

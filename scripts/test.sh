@@ -34,7 +34,8 @@ stage() {
 }
 
 build_and_run_tests() {
-    cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANE_TESTS=ON -DKORVANE_LOG_ASSERTIONS=ON &&
+    cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANE_TESTS=ON -DKORVANE_BENCHMARKS=ON \
+        -DKORVANE_LOG_ASSERTIONS=ON &&
         cmake --build build-tests -j "$jobs" &&
         ctest --test-dir build-tests --output-on-failure -j 4
 }
@@ -48,6 +49,8 @@ sanitized_unit_tests() {
 }
 
 stage tests build_and_run_tests
+# A short pass that keeps the benchmarks working; the figures themselves come from a full run.
+stage benchmarks ./build-tests/benchmarks/korvane_benchmarks --benchmark_min_time=0.05
 stage sanitizers sanitized_unit_tests
 [ -f scripts/test-tsan.sh ] && stage tsan bash scripts/test-tsan.sh
 [ -f scripts/test-fuzz.sh ] && stage fuzz bash scripts/test-fuzz.sh

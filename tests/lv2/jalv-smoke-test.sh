@@ -5,14 +5,17 @@ set -euo pipefail
 bundle_dir="$1"
 work=$(mktemp -d)
 export LV2_PATH="$bundle_dir"
-export JACK_DEFAULT_SERVER="korvane-test-$$"
+# One fixed server name, so that a run killed half-way leaves nothing that piles up in the server table.
+export JACK_DEFAULT_SERVER="korvane-test"
 export JACK_NO_AUDIO_RESERVATION=1
 pids=()
 
 cleanup() {
-    # Clients first, then the server.
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-    wait 2>/dev/null || true
+    # Clients first, each gone before the next is asked, then the server, so that every one unregisters.
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        kill "${pids[i]}" 2>/dev/null || true
+        wait "${pids[i]}" 2>/dev/null || true
+    done
     exec 3>&- 2>/dev/null || true
     rm -rf "$work"
 }
@@ -23,6 +26,11 @@ fail() {
     for f in "$work"/*.log; do echo "--- $f"; tail -n 20 "$f"; done
     exit 1
 }
+
+# Without any JACK server running, leftovers of servers that died without unregistering are stale.
+if ! pgrep -x jackd >/dev/null; then
+    rm -f /dev/shm/jack-shm-registry /dev/shm/jack_sem.*korvane-test* 2>/dev/null || true
+fi
 
 jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
 pids+=($!)

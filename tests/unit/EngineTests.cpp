@@ -1,0 +1,664 @@
+#include "CurveCompressor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace
+{
+struct Settings
+{
+    double input = 0.5, shape = 0.64, attack = 0.0, release = 0.1, output = 0.63;
+    double pins[10] = {0.0, 0.111, 0.222, 0.333, 0.444, 0.555, 0.667, 0.778, 0.889, 0.889};
+};
+
+// The signal path written out plainly from its formulas, without any caching, so that every cached
+// or reordered computation in the engine can be checked bit for bit against it.
+struct ReferenceEngine
+{
+    double smoothedReduction[2]{}, peakReduction[2]{}, previousCurveOut[2]{};
+    double detectorLevelDb = 0.0, meterLevelDb = 0.0, curveGainDb = 0.0;
+    double lastAttackMs = 0.0, lastReleaseMs = 0.0, attackCoeff = 0.0, releaseCoeff = 0.0, lastSampleRate = 0.0;
+
+    static double flush (double v) { return std::isnormal (v) ? v : 0.0; }
+
+    static double ln10()
+    {
+        volatile double ten = 10.0; // evaluated at run time, by the library's log
+        return std::log (ten);
+    }
+
+    static double gainOf (double db) { return std::exp (db / 20.0 * ln10()); }
+
+    static int segmentOf (double level)
+    {
+        const double edges[] = {-60, -30, -27, -24, -21, -18, -15, -12, -9, -6, -3};
+
+        for (int k = 0; k < 11; ++k)
+            if (level < edges[k])
+                return k;
+
+        return 11;
+    }
+
+    void process (double left, double right, double* leftOut, double* rightOut, double sampleRate, const Settings& s,
+                  bool mono)
+    {
+        const double inGain = gainOf (s.input * 40.0 - 20.0);
+        const double outGain = gainOf (s.output * 40.0 - 20.0);
+        const double shapeMs = (1.0 - s.shape) * 70.0 + 15.0;
+        const double attackMs = s.attack * 100.0 + 0.001;
+        const double releaseMs = s.release * 300.0 + 15.0;
+        const double lin = left * inGain;
+        const double rin = right * inGain;
+        const double peak = 20.0 * std::log10 (std::fmax (std::fabs (lin), std::fabs (rin)));
+        const double a = std::exp (-1000.0 / (sampleRate * 3.0));
+        const double env = std::fmax ((1.0 - a) * peak + a * detectorLevelDb, peak);
+        detectorLevelDb = meterLevelDb = env;
+
+        const double targetOffsets[] = {30, 27, 24, 21, 18, 15, 12, 9, 6, 3};
+        const int seg = segmentOf (env);
+        double threshold = 0.0, target = 0.0;
+
+        if (seg >= 1 && seg <= 10)
+        {
+            threshold = s.pins[seg - 1] * 27.0 - 30.0;
+            target = threshold + targetOffsets[seg - 1];
+        }
+        else if (seg == 11)
+        {
+            const double p10 = s.pins[9] * 27.0 - 30.0;
+            threshold = p10 > -4.0 ? 0.0 : p10;
+        }
+
+        const double aS = std::exp (-1000.0 / (sampleRate * shapeMs));
+        curveGainDb = (1.0 - aS) * target + aS * curveGainDb;
+        const double g = gainOf (curveGainDb);
+        const double l1 = lin * g;
+        const double r1 = rin * g;
+        const double level = 20.0 * std::log10 (std::fmax (std::fabs (l1), std::fabs (r1)));
+        dynamics (l1, r1, leftOut, rightOut, sampleRate, 1.0, outGain, threshold, 100.0, attackMs, releaseMs, 1.0, 2.0,
+                  level, mono);
+    }
+
+    void dynamics (double left, double right, double* leftOut, double* rightOut, double sampleRate, double inputGain,
+                   double outputGain, double t, double r, double attackMs, double releaseMs, double knee, double link,
+                   double x, bool mono)
+    {
+        const bool srChanged = sampleRate != lastSampleRate;
+        lastSampleRate = sampleRate;
+        double aA =
+            (attackMs == lastAttackMs && ! srChanged) ? attackCoeff : std::exp (-1000.0 / (sampleRate * attackMs));
+        attackCoeff = aA;
+        lastAttackMs = attackMs;
+        const double aR =
+            (releaseMs == lastReleaseMs && ! srChanged) ? releaseCoeff : std::exp (-1000.0 / (sampleRate * releaseMs));
+        releaseCoeff = aR;
+        lastReleaseMs = releaseMs;
+
+        const double w = knee + 0.01;
+        const double in[2] = {left * inputGain, mono ? 0.0 : right * inputGain};
+        t = flush (t);
+        x = flush (x);
+
+        const int channels = mono ? 1 : 2;
+        const double g = x - t;
+        const double kneeOut = x + (1.0 / r - 1.0) * ((g + w / 2.0) * (g + w / 2.0)) / (2.0 * w);
+        double y[2]{};
+        bool rising = false;
+
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            if (2.0 * g < -w)
+                y[ch] = x;
+            else if (2.0 * std::fabs (g) <= w)
+            {
+                y[ch] = flush (kneeOut);
+                rising = rising || (2.0 * std::fabs (g) <= 1.8 && y[ch] >= previousCurveOut[ch]);
+            }
+            else
+                y[ch] = flush (t + g / r);
+        }
+
+        if (rising)
+            aA = std::exp (-1000.0 / (2.0 * attackMs * sampleRate));
+
+        double d[2] = {x - y[0], x - y[1]};
+
+        if (! mono && link == 2.0)
+            d[0] = d[1] = std::fmax (d[0], d[1]);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            peakReduction[ch] = flush (peakReduction[ch]);
+            smoothedReduction[ch] = flush (smoothedReduction[ch]);
+        }
+
+        double* const out[2] = {leftOut, rightOut};
+
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            double p = std::fmax (d[ch], (1.0 - aR) * d[ch] + aR * peakReduction[ch]);
+            double s = aA * smoothedReduction[ch] + (1.0 - aA) * p;
+            p = flush (p);
+            s = flush (s);
+            double gain = std::exp (-s / 20.0 * ln10());
+
+            if (! (gain < 1.0 || r < 1.0))
+                gain = 1.0;
+
+            *out[ch] = outputGain * gain * in[ch];
+            peakReduction[ch] = p;
+            smoothedReduction[ch] = s;
+            previousCurveOut[ch] = y[ch];
+        }
+
+        if (mono)
+        {
+            peakReduction[1] = smoothedReduction[1] = 0.0;
+            previousCurveOut[1] = kneeOut;
+        }
+    }
+};
+
+std::uint64_t bitsOf (double v)
+{
+    std::uint64_t b;
+    std::memcpy (&b, &v, sizeof b);
+    return b;
+}
+
+void process (CurveCompressor& engine, double left, double right, double* leftOut, double* rightOut, double sampleRate,
+              const Settings& s, bool mono)
+{
+    engine.processSample (left, right, leftOut, rightOut, sampleRate, s.input, s.shape, s.attack, s.release, s.output,
+                          s.pins[0], s.pins[1], s.pins[2], s.pins[3], s.pins[4], s.pins[5], s.pins[6], s.pins[7],
+                          s.pins[8], s.pins[9], mono);
+}
+
+// Runs a constant magnitude with alternating sign, in stereo; returns the last left output.
+double runConstant (CurveCompressor& engine, double magnitude, int samples, const Settings& s,
+                    double sampleRate = 48000.0)
+{
+    double outL = 0.0, outR = 0.0;
+
+    for (int i = 0; i < samples; ++i)
+    {
+        const double v = (i % 2 == 0) ? magnitude : -magnitude;
+        process (engine, v, v, &outL, &outR, sampleRate, s, false);
+    }
+
+    return outL;
+}
+
+// The smallest magnitude whose level, as the engine measures it, is at least levelDb.
+double magnitudeAtLeast (double levelDb)
+{
+    double m = std::pow (10.0, levelDb / 20.0);
+
+    while (20.0 * std::log10 (m) < levelDb)
+        m = std::nextafter (m, 2.0);
+
+    while (20.0 * std::log10 (std::nextafter (m, 0.0)) >= levelDb)
+        m = std::nextafter (m, 0.0);
+
+    return m;
+}
+
+double decibels (double amplitude) { return 20.0 * std::log10 (amplitude); }
+
+// Output gain of the defaults: 0.63 * 40 - 20 dB.
+double defaultOutputGain() { return std::pow (10.0, (0.63 * 40.0 - 20.0) / 20.0); }
+
+void expectSameState (const CurveCompressor& e, const ReferenceEngine& r)
+{
+    const std::pair<double, double> pairs[] = {
+        {e.smoothedReduction[0], r.smoothedReduction[0]},
+        {e.smoothedReduction[1], r.smoothedReduction[1]},
+        {e.peakReduction[0], r.peakReduction[0]},
+        {e.peakReduction[1], r.peakReduction[1]},
+        {e.previousCurveOut[0], r.previousCurveOut[0]},
+        {e.previousCurveOut[1], r.previousCurveOut[1]},
+        {e.detectorLevelDb, r.detectorLevelDb},
+        {e.meterLevelDb, r.meterLevelDb},
+        {e.curveGainDb, r.curveGainDb},
+        {e.lastAttackMs, r.lastAttackMs},
+        {e.lastReleaseMs, r.lastReleaseMs},
+        {e.attackCoeff, r.attackCoeff},
+        {e.releaseCoeff, r.releaseCoeff},
+        {e.lastSampleRate, r.lastSampleRate},
+    };
+
+    for (size_t i = 0; i < std::size (pairs); ++i)
+        EXPECT_EQ (bitsOf (pairs[i].first), bitsOf (pairs[i].second)) << "state field " << i;
+}
+
+// Programme material with everything the engine has to survive: level sweeps through every segment,
+// noise, silence, loud overs, lone NaNs and infinities, subnormals, and parameters that move between
+// runs of samples, including the sample rate and the channel layout.
+struct Run
+{
+    double sampleRate;
+    bool mono;
+    bool automated; // knobs and pins move every few samples
+    Settings settings;
+    std::vector<double> left, right;
+};
+
+Settings settingsAt (const Run& run, size_t i)
+{
+    auto s = run.settings;
+
+    if (run.automated)
+    {
+        s.input = (double)(float)(0.3 + 0.001 * (double)((i / 7) % 400));
+        s.attack = (double)(float)(0.001 * (double)((i / 3) % 50));
+        s.release = (double)(float)(0.002 * (double)((i / 5) % 100));
+        s.shape = (double)(float)(0.001 * (double)((i / 11) % 1000));
+        s.pins[(i / 2) % 10] = (double)(float)(0.001 * (double)((i * 37) % 1000));
+    }
+
+    return s;
+}
+
+std::vector<Run> makeProgramme()
+{
+    std::mt19937 random (20240611u);
+    std::uniform_real_distribution<double> unit (0.0, 1.0);
+    const auto grid = [&] { return (double)(float)(std::floor (unit (random) * 1000.0) / 1000.0); };
+    const double rates[] = {48000.0, 44100.0, 96000.0};
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto inf = std::numeric_limits<double>::infinity();
+    std::vector<Run> runs;
+
+    for (int r = 0; r < 60; ++r)
+    {
+        Run run;
+        run.sampleRate = rates[(r / 20) % 3];
+        run.mono = (r % 7) == 3;
+        run.automated = (r % 3) == 1;
+        Settings s;
+
+        if (r % 4 != 0) // every fourth run keeps the defaults
+        {
+            s.input = grid();
+            s.shape = grid();
+            s.attack = (r % 5 == 1) ? 0.0 : grid();
+            s.release = grid();
+            s.output = grid();
+
+            for (auto& pin : s.pins)
+                pin = grid();
+        }
+
+        run.settings = s;
+        const int length = 200 + (int)(unit (random) * 1800.0);
+        const double startDb = -75.0 + unit (random) * 80.0;
+        const double endDb = -75.0 + unit (random) * 80.0;
+        const double frequency = 30.0 + unit (random) * 5000.0;
+
+        for (int i = 0; i < length; ++i)
+        {
+            const double db = startDb + (endDb - startDb) * i / length;
+            const double amplitude = std::pow (10.0, db / 20.0);
+            double l = amplitude * std::sin (2.0 * 3.141592653589793 * frequency * i / run.sampleRate);
+            double rr = amplitude * (0.7 * std::sin (2.0 * 3.141592653589793 * frequency * 1.01 * i / run.sampleRate) +
+                                     0.3 * (2.0 * unit (random) - 1.0));
+
+            switch (r % 10)
+            {
+            case 2:
+                l = rr = 0.0;
+                break; // digital silence
+            case 5:
+                if (i % 97 == 13)
+                    l = nan;
+                if (i % 211 == 7)
+                    rr = nan;
+                break; // lone NaNs
+            case 6:
+                if (i == length / 2)
+                    l = rr = nan;
+                if (i == length / 3)
+                    rr = -inf;
+                break;
+            case 8:
+                l *= 1.0e-310;
+                rr = (i % 3 == 0) ? 0.0 : rr * 1.0e-305;
+                break; // subnormals
+            default:
+                break;
+            }
+
+            run.left.push_back (l);
+            run.right.push_back (run.mono ? l : rr);
+        }
+
+        runs.push_back (std::move (run));
+    }
+
+    return runs;
+}
+} // namespace
+
+TEST (Engine, MatchesTheFormulasBitForBit)
+{
+    // One engine sample by sample, one in runs of varying length; both against the plain formulas.
+    CurveCompressor single, inRuns;
+    ReferenceEngine reference;
+    std::mt19937 random (99u);
+    const auto sentinel = 12345.0;
+    long samples = 0;
+
+    for (const auto& run : makeProgramme())
+    {
+        auto left = run.left;
+        auto right = run.right;
+        const auto length = left.size();
+
+        for (size_t start = 0; start < length;)
+        {
+            const auto count = std::min (length - start, (size_t)(1 + random() % CurveCompressor::maxRunLength));
+            CurveCompressor::Controls controls[CurveCompressor::maxRunLength];
+            int segments[CurveCompressor::maxRunLength];
+
+            for (size_t i = 0; i < count; ++i)
+            {
+                const auto s = settingsAt (run, start + i);
+                controls[i] = {s.input, s.shape, s.attack, s.release, s.output, {}};
+                std::copy (std::begin (s.pins), std::end (s.pins), controls[i].pins);
+            }
+
+            inRuns.processSamples (left.data() + start, run.mono ? left.data() + start : right.data() + start,
+                                   (int)count, run.sampleRate, controls, run.mono, segments);
+
+            for (size_t i = start; i < start + count; ++i)
+            {
+                const auto s = settingsAt (run, i);
+                double outL = 0.0, outR = sentinel, refL = 0.0, refR = sentinel;
+                process (single, run.left[i], run.right[i], &outL, &outR, run.sampleRate, s, run.mono);
+                reference.process (run.left[i], run.right[i], &refL, &refR, run.sampleRate, s, run.mono);
+                ++samples;
+
+                const auto segment = std::min (ReferenceEngine::segmentOf (reference.meterLevelDb), 10);
+                ASSERT_EQ (bitsOf (outL), bitsOf (refL)) << "left, sample " << samples;
+                ASSERT_EQ (bitsOf (outR), bitsOf (refR)) << "right, sample " << samples;
+                ASSERT_EQ (single.currentSegment(), segment) << "sample " << samples;
+                ASSERT_EQ (bitsOf (left[i]), bitsOf (refL)) << "left in runs, sample " << samples;
+                ASSERT_EQ (bitsOf (right[i]), bitsOf (run.mono ? run.right[i] : refR)) << "right in runs, " << samples;
+                ASSERT_EQ (segments[i - start], segment) << "in runs, sample " << samples;
+            }
+
+            start += count;
+        }
+
+        expectSameState (single, reference);
+        expectSameState (inRuns, reference);
+    }
+
+    EXPECT_GT (samples, 50000);
+}
+
+TEST (Engine, DetectorFallsWithAThreeMillisecondTimeConstant)
+{
+    CurveCompressor engine;
+    Settings s;
+    runConstant (engine, std::pow (10.0, -10.0 / 20.0), 4800, s);
+    EXPECT_NEAR (engine.detectorLevelDb, -10.0, 1e-9);
+
+    // 3 ms at 48 kHz is 144 samples: one time constant of the fall from -10 dB toward -40 dB.
+    runConstant (engine, std::pow (10.0, -40.0 / 20.0), 144, s);
+    EXPECT_NEAR (engine.detectorLevelDb, -40.0 + 30.0 / std::exp (1.0), 1e-9);
+    EXPECT_NEAR (engine.detectorLevelDb, -28.96, 0.01);
+    EXPECT_EQ (engine.meterLevelDb, engine.detectorLevelDb);
+    EXPECT_EQ (engine.currentSegment(), 2); // -30 <= level < -27
+
+    // A louder sample sets the detector to its own level at once.
+    runConstant (engine, std::pow (10.0, -12.0 / 20.0), 1, s);
+    EXPECT_NEAR (engine.detectorLevelDb, -12.0, 1e-12);
+}
+
+TEST (Engine, DefaultCurveSettlesAboveTheKnee)
+{
+    // Pin 10 at 0.889 puts the threshold of every level from -3 dB up at 0.889 * 27 - 30 = -5.997 dB.
+    CurveCompressor engine;
+    Settings s;
+    s.pins[9] = (double)0.889f;
+    const double magnitude = magnitudeAtLeast (-3.0);
+    const double out = runConstant (engine, magnitude, 4800, s);
+
+    const double x = decibels (magnitude);
+    const double threshold = s.pins[9] * 27.0 - 30.0;
+    const double expected = threshold + (x - threshold) / 100.0;
+    const double settled = decibels (std::fabs (out) / defaultOutputGain());
+    EXPECT_NEAR (settled, expected, 1e-9);
+    EXPECT_NEAR (settled, -5.97, 0.005);
+    EXPECT_EQ (engine.curveGainDb, 0.0); // levels from -3 dB up get no curve gain
+    EXPECT_EQ (engine.currentSegment(), 10);
+}
+
+TEST (Engine, SoftKneeJoinsTheCurveAtBothEdges)
+{
+    // Threshold 0 dB, so the level itself is G; W = 1.01 dB and ratio 100 as the engine uses them.
+    const double w = 1.0 + 0.01;
+
+    // Reduction x - y after one call on a fresh engine (the peak hold takes d at once).
+    const auto reductionAt = [] (double level)
+    {
+        CurveCompressor engine;
+        double outL = 0.0, outR = 0.0;
+        engine.applyDynamicsStage (1.0, 1.0, &outL, &outR, 48000.0, 1.0, 1.0, 0.0, 100.0, 0.001, 45.0, 1.0, 2.0, level,
+                                   false);
+        return engine.peakReduction[0];
+    };
+
+    const double upper = w / 2.0;
+    EXPECT_NEAR (reductionAt (upper), 0.99 * 0.505, 1e-12);
+    EXPECT_NEAR (reductionAt (std::nextafter (upper, 1.0)), 0.99 * 0.505, 1e-12);
+    EXPECT_NEAR (reductionAt (upper + 1.0), 0.99 * (upper + 1.0), 1e-12);
+
+    const double lower = -w / 2.0;
+    EXPECT_EQ (reductionAt (lower), 0.0);
+    EXPECT_EQ (reductionAt (std::nextafter (lower, -1.0)), 0.0);
+    EXPECT_NEAR (reductionAt (0.25), 0.99 * (0.25 + 0.505) * (0.25 + 0.505) / 2.02, 1e-12);
+}
+
+TEST (Engine, DigitalSilenceGivesZeroOutAndSettlesTheReduction)
+{
+    CurveCompressor engine;
+    Settings s;
+    const double out = runConstant (engine, 0.0, 4800, s);
+
+    EXPECT_EQ (out, 0.0);
+    EXPECT_EQ (engine.currentSegment(), 0);
+    // The silent level counts as 0 dB against the threshold 0 dB: y = -0.99 * 0.505^2 / 2.02.
+    const double expected = 0.99 * 0.505 * 0.505 / 2.02;
+    EXPECT_NEAR (expected, 0.125, 0.001);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        EXPECT_NEAR (engine.smoothedReduction[ch], expected, 1e-9);
+        EXPECT_NEAR (engine.peakReduction[ch], expected, 1e-9);
+    }
+
+    // The next sound sets the detector to its own level at once.
+    runConstant (engine, 0.01, 1, s);
+    EXPECT_NEAR (engine.detectorLevelDb, -40.0, 1e-12);
+}
+
+TEST (Engine, PinTenAboveTwentySixTwentySeventhsLiftsTheTopThresholdToZero)
+{
+    struct Case
+    {
+        double pin10;
+        bool thresholdAtZero;
+    };
+
+    const Case cases[] = {{0.96, false}, {0.9625, false}, {0.9635, true}, {0.97, true}, {1.0, true}};
+    const double magnitude = std::pow (10.0, -1.0 / 20.0);
+    const double x = decibels (magnitude);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.pin10);
+        CurveCompressor engine;
+        Settings s;
+        s.pins[9] = c.pin10;
+        runConstant (engine, magnitude, 480, s);
+
+        const double p10 = c.pin10 * 27.0 - 30.0;
+        ASSERT_EQ (p10 > -4.0, c.thresholdAtZero);
+        // Threshold 0: -1 dB lies below the knee. Otherwise it lies above it: x - y = (x - T) * 0.99.
+        const double expected = c.thresholdAtZero ? 0.0 : (x - p10) * 0.99;
+        EXPECT_NEAR (engine.smoothedReduction[0], expected, 1e-9);
+    }
+}
+
+TEST (Engine, NotANumberOnOneChannelLeavesTheOtherAsIfBothCarriedIt)
+{
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    CurveCompressor withNaN, clean;
+    Settings s;
+
+    for (int i = 0; i < 2000; ++i)
+    {
+        const double v = 0.5 * std::sin (i * 0.05) * (1.0 + (i / 500));
+        double nanL = 0.0, nanR = 0.0, cleanL = 0.0, cleanR = 0.0;
+        process (withNaN, nan, v, &nanL, &nanR, 48000.0, s, false);
+        process (clean, v, v, &cleanL, &cleanR, 48000.0, s, false);
+        ASSERT_TRUE (std::isnan (nanL)) << i;
+        ASSERT_EQ (bitsOf (nanR), bitsOf (cleanR)) << i;
+    }
+}
+
+TEST (Engine, NotANumberOnBothChannelsLastsOneSample)
+{
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    CurveCompressor engine;
+    Settings s;
+    runConstant (engine, 0.3, 480, s);
+
+    double outL = 0.0, outR = 0.0;
+    process (engine, nan, nan, &outL, &outR, 48000.0, s, false);
+    EXPECT_TRUE (std::isnan (outL));
+    EXPECT_TRUE (std::isnan (outR));
+    EXPECT_TRUE (std::isnan (engine.detectorLevelDb));
+    EXPECT_EQ (engine.currentSegment(), 10);
+
+    process (engine, 0.01, -0.01, &outL, &outR, 48000.0, s, false);
+    EXPECT_NEAR (engine.detectorLevelDb, -40.0, 1e-12); // the next valid sample's own level
+    EXPECT_TRUE (std::isfinite (outL) && std::isfinite (outR));
+    EXPECT_EQ (engine.currentSegment(), 1);
+}
+
+TEST (Engine, AttackZeroFollowsTheHeldReductionWithinTheSample)
+{
+    struct Case
+    {
+        double attack;
+        double smoothedOverHeld; // 1 - exp(-1000 / (48000 * attackMs)) after one loud sample from rest
+    };
+
+    const Case cases[] = {{0.0, 1.0 - std::exp (-1000.0 / (48000.0 * 0.001))},
+                          {1.0, 1.0 - std::exp (-1000.0 / (48000.0 * 100.001))}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.attack);
+        CurveCompressor engine;
+        Settings s;
+        s.attack = c.attack;
+        runConstant (engine, std::pow (10.0, -1.0 / 20.0), 1, s); // far above the knee: not rising
+
+        ASSERT_GT (engine.peakReduction[0], 4.0);
+        EXPECT_NEAR (engine.smoothedReduction[0] / engine.peakReduction[0], c.smoothedOverHeld, 1e-12);
+    }
+}
+
+TEST (Engine, MonoWritesOnlyTheLeftDestination)
+{
+    CurveCompressor mono, stereo;
+    Settings s;
+
+    for (int i = 0; i < 1000; ++i)
+    {
+        const double v = 0.8 * std::sin (i * 0.01);
+        double out[2] = {0.0, -7.0};
+        process (mono, v, v, &out[0], &out[1], 48000.0, s, true);
+        ASSERT_EQ (out[1], -7.0);
+
+        // The one channel is processed as if both channels carried it.
+        double stereoL = 0.0, stereoR = 0.0;
+        process (stereo, v, v, &stereoL, &stereoR, 48000.0, s, false);
+        ASSERT_EQ (bitsOf (out[0]), bitsOf (stereoL));
+    }
+
+    EXPECT_EQ (mono.peakReduction[1], 0.0);
+    EXPECT_EQ (mono.smoothedReduction[1], 0.0);
+}
+
+TEST (Engine, StereoChannelsShareOneGain)
+{
+    CurveCompressor engine;
+    Settings s;
+    std::mt19937 random (7u);
+    std::normal_distribution<double> noise (0.0, 0.2);
+
+    for (int i = 0; i < 5000; ++i)
+    {
+        const double l = 0.9 * std::sin (i * 0.003);
+        const double r = noise (random);
+        double outL = 0.0, outR = 0.0;
+        process (engine, l, r, &outL, &outR, 48000.0, s, false);
+        ASSERT_EQ (engine.smoothedReduction[0], engine.smoothedReduction[1]) << i;
+        ASSERT_EQ (engine.peakReduction[0], engine.peakReduction[1]) << i;
+    }
+
+    EXPECT_GT (engine.smoothedReduction[0], 0.0);
+}
+
+TEST (Engine, SegmentsAndPinLevels)
+{
+    struct Case
+    {
+        double level;
+        int segment;
+    };
+
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {{-inf, 0},  {-60.0001, 0}, {-60.0, 1}, {-30.0, 2}, {-27.0001, 2}, {-9.0, 9},
+                          {-6.0, 10}, {-3.0001, 10}, {-3.0, 11}, {12.0, 11}, {inf, 11},     {nan, 11}};
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (CurveCompressor::segmentForLevel (c.level), c.segment) << c.level;
+
+        CurveCompressor engine;
+        engine.meterLevelDb = c.level;
+        EXPECT_EQ (engine.currentSegment(), std::min (c.segment, 10)) << c.level;
+    }
+
+    EXPECT_EQ (CurveCompressor::pinToDecibels (0.0), -30.0);
+    EXPECT_EQ (CurveCompressor::pinToDecibels (1.0), -3.0);
+    EXPECT_NEAR (CurveCompressor::pinToDecibels (0.889), -5.997, 1e-12);
+}
+
+TEST (Engine, FlushNonNormalKeepsOnlyNormalNumbers)
+{
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto inf = std::numeric_limits<double>::infinity();
+    const double kept[] = {1.0, -3.5, std::numeric_limits<double>::min(), -std::numeric_limits<double>::max()};
+    const double zeroed[] = {0.0, -0.0, std::numeric_limits<double>::denorm_min(), -1.0e-310, inf, -inf, nan};
+
+    for (auto v : kept)
+        EXPECT_EQ (CurveCompressor::flushNonNormal (v), v);
+
+    for (auto v : zeroed)
+        EXPECT_EQ (bitsOf (CurveCompressor::flushNonNormal (v)), bitsOf (0.0)) << v;
+}
