@@ -1,5 +1,6 @@
 #include "HostedPlugin.h"
 #include "ReferenceSignal.h"
+#include "SameSamples.h"
 
 #include <gtest/gtest.h>
 
@@ -86,10 +87,7 @@ void expectHostedOutputMatches (double sampleRate)
 
     plugin->releaseResources();
 
-    for (size_t ch = 0; ch < expected.size(); ++ch)
-        for (size_t i = 0; i < (size_t)frames; ++i)
-            ASSERT_EQ (std::memcmp (&samples[ch][i], &expected[ch][i], sizeof (Sample)), 0)
-                << "channel " << ch << ", frame " << i << ": " << samples[ch][i] << " instead of " << expected[ch][i];
+    EXPECT_TRUE (sameSamples (samples, expected));
 }
 } // namespace
 

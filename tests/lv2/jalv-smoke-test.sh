@@ -5,8 +5,10 @@ set -euo pipefail
 bundle_dir="$1"
 work=$(mktemp -d)
 export LV2_PATH="$bundle_dir"
-# One fixed server name, so that a run killed half-way leaves nothing that piles up in the server table.
-export JACK_DEFAULT_SERVER="korvane-test"
+# Two dummy servers side by side refuse each other's clients: runs on one machine take turns.
+exec 9>/tmp/korvane-jack-test.lock
+flock -w 120 9 || { echo "FAIL: another JACK test held the lock for two minutes"; exit 1; }
+export JACK_DEFAULT_SERVER="korvane-test-$$"
 export JACK_NO_AUDIO_RESERVATION=1
 pids=()
 
@@ -29,7 +31,7 @@ fail() {
 
 # Without any JACK server running, leftovers of servers that died without unregistering are stale.
 if ! pgrep -x jackd >/dev/null; then
-    rm -f /dev/shm/jack-shm-registry /dev/shm/jack_sem.*korvane-test* 2>/dev/null || true
+    rm -f /dev/shm/jack-shm-registry /dev/shm/jack_sem.*korvane* 2>/dev/null || true
 fi
 
 jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &

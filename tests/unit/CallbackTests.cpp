@@ -1,6 +1,7 @@
 #include "AllocationCounter.h"
 #include "CurveCompressor.h"
 #include "KorvaneAudioProcessor.h"
+#include "Levels.h"
 
 #include <gtest/gtest.h>
 
@@ -138,20 +139,6 @@ bool sameEngineState (const CurveCompressor& a, const CurveCompressor& b)
                               b.curveGainDb,          b.lastAttackMs,         b.lastReleaseMs,    b.attackCoeff,
                               b.releaseCoeff,         b.lastSampleRate};
     return std::memcmp (fieldsA, fieldsB, sizeof fieldsA) == 0;
-}
-
-// The smallest magnitude whose level in dB is at least levelDb.
-double magnitudeAtLeast (double levelDb)
-{
-    double m = std::pow (10.0, levelDb / 20.0);
-
-    while (20.0 * std::log10 (m) < levelDb)
-        m = std::nextafter (m, 2.0);
-
-    while (20.0 * std::log10 (std::nextafter (m, 0.0)) >= levelDb)
-        m = std::nextafter (m, 0.0);
-
-    return m;
 }
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "CurveCompressor.h"
+#include "Levels.h"
 
 #include <gtest/gtest.h>
 
@@ -194,20 +195,6 @@ double runConstant (CurveCompressor& engine, double magnitude, int samples, cons
     }
 
     return outL;
-}
-
-// The smallest magnitude whose level, as the engine measures it, is at least levelDb.
-double magnitudeAtLeast (double levelDb)
-{
-    double m = std::pow (10.0, levelDb / 20.0);
-
-    while (20.0 * std::log10 (m) < levelDb)
-        m = std::nextafter (m, 2.0);
-
-    while (20.0 * std::log10 (std::nextafter (m, 0.0)) >= levelDb)
-        m = std::nextafter (m, 0.0);
-
-    return m;
 }
 
 double decibels (double amplitude) { return 20.0 * std::log10 (amplitude); }
