@@ -1,5 +1,5 @@
 #include "HostedPlugin.h"
-#include "ReferenceSignal.h"
+#include "ReferenceProgramme.h"
 #include "SameSamples.h"
 
 #include <gtest/gtest.h>
@@ -9,17 +9,6 @@
 
 namespace
 {
-struct Programme
-{
-    double sampleRate;
-    bool doublePrecision;
-};
-
-std::string describe (const testing::TestParamInfo<Programme>& info)
-{
-    return std::to_string ((int)info.param.sampleRate) + (info.param.doublePrecision ? "Hz_double" : "Hz_float");
-}
-
 // The plug-in's sixteen parameters among those the host lists (it adds bypass and program parameters).
 std::array<juce::AudioProcessorParameter*, 16> findParameters (juce::AudioPluginInstance& plugin)
 {
@@ -40,15 +29,10 @@ void expectHostedOutputMatches (double sampleRate)
 {
     constexpr bool doublePrecision = std::is_same_v<Sample, double>;
     const auto frames = ReferenceSignal::numFrames (sampleRate);
-    const auto path = [&] (const char* what) {
-        return std::string (KORVANE_REFERENCE_DIR) + "/" +
-               ReferenceSignal::fileName (what, sampleRate, doublePrecision);
-    };
-
-    auto samples = ReferenceSignal::readFile<Sample> (path ("input"), frames);
-    const auto expected = ReferenceSignal::readFile<Sample> (path ("output"), frames);
-    ASSERT_FALSE (samples.empty()) << "no reference input at " << path ("input");
-    ASSERT_FALSE (expected.empty()) << "no reference output at " << path ("output");
+    auto reference = loadReferenceRender<Sample> (KORVANE_REFERENCE_DIR, sampleRate);
+    ASSERT_FALSE (reference.input.empty()) << "no reference input at " << reference.inputPath;
+    ASSERT_FALSE (reference.output.empty()) << "no reference output at " << reference.outputPath;
+    auto& samples = reference.input;
 
     auto format = HostedPlugin::createFormat (HostedPlugin::Format::vst3);
     auto plugin = HostedPlugin::load (*format, HostedPlugin::Format::vst3, sampleRate, ReferenceSignal::maxBlockSize);
@@ -87,7 +71,7 @@ void expectHostedOutputMatches (double sampleRate)
 
     plugin->releaseResources();
 
-    EXPECT_TRUE (sameSamples (samples, expected));
+    EXPECT_TRUE (sameSamples (samples, reference.output));
 }
 } // namespace
 
@@ -104,6 +88,5 @@ TEST_P (HostedProcessing, Vst3GivesTheInProcessSamples)
 }
 
 INSTANTIATE_TEST_SUITE_P (Programmes, HostedProcessing,
-                          testing::Values (Programme{44100.0, false}, Programme{44100.0, true},
-                                           Programme{96000.0, false}, Programme{96000.0, true}),
+                          testing::ValuesIn (allProgrammes()),
                           describe);

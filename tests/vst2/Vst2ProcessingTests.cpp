@@ -1,4 +1,4 @@
-#include "ReferenceSignal.h"
+#include "ReferenceProgramme.h"
 #include "SameSamples.h"
 #include "Vst2Plugin.h"
 
@@ -9,31 +9,15 @@
 
 namespace
 {
-struct Programme
-{
-    double sampleRate;
-    bool doublePrecision;
-};
-
-std::string describe (const testing::TestParamInfo<Programme>& info)
-{
-    return std::to_string ((int)info.param.sampleRate) + (info.param.doublePrecision ? "Hz_double" : "Hz_float");
-}
-
 template <typename Sample>
 void expectHostedOutputMatches (double sampleRate)
 {
     constexpr bool doublePrecision = std::is_same_v<Sample, double>;
     const auto frames = ReferenceSignal::numFrames (sampleRate);
-    const auto path = [&] (const char* what) {
-        return std::string (KORVANE_REFERENCE_DIR) + "/" +
-               ReferenceSignal::fileName (what, sampleRate, doublePrecision);
-    };
-
-    auto samples = ReferenceSignal::readFile<Sample> (path ("input"), frames);
-    const auto expected = ReferenceSignal::readFile<Sample> (path ("output"), frames);
-    ASSERT_FALSE (samples.empty()) << "no reference input at " << path ("input");
-    ASSERT_FALSE (expected.empty()) << "no reference output at " << path ("output");
+    auto reference = loadReferenceRender<Sample> (KORVANE_REFERENCE_DIR, sampleRate);
+    ASSERT_FALSE (reference.input.empty()) << "no reference input at " << reference.inputPath;
+    ASSERT_FALSE (reference.output.empty()) << "no reference output at " << reference.outputPath;
+    auto& samples = reference.input;
 
     Vst2Plugin plugin (KORVANE_VST2_PATH);
     plugin.prepare (sampleRate, ReferenceSignal::maxBlockSize, doublePrecision);
@@ -60,7 +44,7 @@ void expectHostedOutputMatches (double sampleRate)
         start += length;
     }
 
-    EXPECT_TRUE (sameSamples (samples, expected));
+    EXPECT_TRUE (sameSamples (samples, reference.output));
 }
 } // namespace
 
@@ -77,6 +61,5 @@ TEST_P (Vst2Processing, ReplacingGivesTheInProcessSamples)
 }
 
 INSTANTIATE_TEST_SUITE_P (Programmes, Vst2Processing,
-                          testing::Values (Programme{44100.0, false}, Programme{44100.0, true},
-                                           Programme{96000.0, false}, Programme{96000.0, true}),
+                          testing::ValuesIn (allProgrammes()),
                           describe);
