@@ -16,18 +16,19 @@ constexpr int sourceSeconds = 4;
 // most pin segments and the gain stage keeps moving.
 std::vector<double> makeSource (int channel)
 {
-    std::vector<double> samples ((size_t)(sampleRate * sourceSeconds));
-    std::mt19937 random (1234u + (unsigned)channel);
+    std::vector<double> samples ((size_t) (sampleRate * sourceSeconds));
+    std::mt19937 random (1234u + (unsigned) channel);
     std::uniform_real_distribution<double> noise (-1.0, 1.0);
     const auto pi = 3.14159265358979323846;
 
     for (size_t i = 0; i < samples.size(); ++i)
     {
-        const auto t = (double)i / sampleRate;
+        const auto t = (double) i / sampleRate;
         const auto swellDb = -36.0 + 33.0 * (0.5 + 0.5 * std::sin (2.0 * pi * 0.7 * t));
         const auto amplitude = std::pow (10.0, swellDb / 20.0);
-        samples[i] = amplitude * (0.6 * std::sin (2.0 * pi * (220.0 + channel * 3.0) * t) +
-                                  0.3 * std::sin (2.0 * pi * 1375.0 * t) + 0.1 * noise (random));
+        samples[i] = amplitude
+                     * (0.6 * std::sin (2.0 * pi * (220.0 + channel * 3.0) * t) + 0.3 * std::sin (2.0 * pi * 1375.0 * t)
+                        + 0.1 * noise (random));
     }
 
     return samples;
@@ -36,8 +37,8 @@ std::vector<double> makeSource (int channel)
 template <typename FloatType>
 void processBlockBenchmark (benchmark::State& state)
 {
-    const auto numChannels = (int)state.range (0);
-    const auto blockSize = (int)state.range (1);
+    const auto numChannels = (int) state.range (0);
+    const auto blockSize = (int) state.range (1);
 
     KorvaneAudioProcessor processor;
     const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
@@ -62,7 +63,7 @@ void processBlockBenchmark (benchmark::State& state)
         sources.emplace_back (source.begin(), source.end());
     }
 
-    const auto sourceLength = sources[0].size() - (size_t)blockSize;
+    const auto sourceLength = sources[0].size() - (size_t) blockSize;
     juce::AudioBuffer<FloatType> buffer (numChannels, blockSize);
     juce::MidiBuffer midi;
     size_t position = 0;
@@ -70,30 +71,30 @@ void processBlockBenchmark (benchmark::State& state)
     for (auto _ : state)
     {
         for (int ch = 0; ch < numChannels; ++ch)
-            std::copy_n (sources[(size_t)ch].data() + position, blockSize, buffer.getWritePointer (ch));
+            std::copy_n (sources[(size_t) ch].data() + position, blockSize, buffer.getWritePointer (ch));
 
         processor.processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
         benchmark::ClobberMemory();
 
-        position += (size_t)blockSize;
+        position += (size_t) blockSize;
 
         if (position > sourceLength)
             position = 0;
     }
 
     // Seconds per frame, shown with an SI prefix ("15.2n" is 15.2 ns).
-    state.counters["per_frame"] = benchmark::Counter ((double)state.iterations() * blockSize,
+    state.counters["per_frame"] = benchmark::Counter ((double) state.iterations() * blockSize,
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void blockArguments (benchmark::internal::Benchmark* benchmark)
 {
-    benchmark->ArgNames ({"channels", "frames"});
+    benchmark->ArgNames ({ "channels", "frames" });
 
-    for (int channels : {1, 2})
-        for (int frames : {64, 256, 1024})
-            benchmark->Args ({channels, frames});
+    for (int channels : { 1, 2 })
+        for (int frames : { 64, 256, 1024 })
+            benchmark->Args ({ channels, frames });
 }
 } // namespace
 

@@ -10,7 +10,7 @@ void CustomLookAndFeel_RotarySlider::drawRotarySlider (juce::Graphics& g, int, i
     const auto knob = juce::ImageCache::getFromMemory (KorvaneImages::knobImage, KorvaneImages::knobImageSize);
 
     // One frame on per 1/1080 of the range: with the knobs' 0.001 step the teeth move at every step.
-    const auto turn = (int)((double)sliderPosProportional * 1080.0);
+    const auto turn = (int) ((double) sliderPosProportional * 1080.0);
     const auto frame = turn % 4;
 
     g.drawImage (knob, 0, 0, width, height, 0, frame * height, width, height);

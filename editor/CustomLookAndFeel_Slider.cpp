@@ -38,9 +38,9 @@ void CustomLookAndFeel_Slider::drawLinearSliderThumb (juce::Graphics& g, int x, 
     // The maximum-value position is where value 0 lies (the bottom of the track), so the thumb's top runs from
     // near 0 at the top value to height - frameHeight at value 0 and the thumb never leaves the control. A
     // slider too small to have a track gives no position to scale by; its thumb stays at the top.
-    const auto top = maxSliderPos > 0.0f ? (int)((float)(height - frameHeight) / maxSliderPos * sliderPos) : 0;
+    const auto top = maxSliderPos > 0.0f ? (int) ((float) (height - frameHeight) / maxSliderPos * sliderPos) : 0;
 
-    const auto light = audioProcessor->pinLeds[(size_t)pinIndex].load (std::memory_order_relaxed);
+    const auto light = audioProcessor->pinLeds[(size_t) pinIndex].load (std::memory_order_relaxed);
     const auto sourceY = light == 1 ? frameHeight : 0;
 
     g.drawImage (thumb, 0, top, frameWidth, frameHeight, 0, sourceY, frameWidth, frameHeight);

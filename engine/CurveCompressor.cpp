@@ -18,8 +18,9 @@ std::uint64_t bitsOf (double value) noexcept
 }
 
 // The segments' lower edges, and a NaN that every level counts as not lying below, to make the count even.
-alignas (16) constexpr double segmentThresholds[] = {
-    -60.0, -30.0, -27.0, -24.0, -21.0, -18.0, -15.0, -12.0, -9.0, -6.0, -3.0, std::numeric_limits<double>::quiet_NaN()};
+alignas (16) constexpr double segmentThresholds[] = { -60.0, -30.0, -27.0, -24.0,
+                                                      -21.0, -18.0, -15.0, -12.0,
+                                                      -9.0,  -6.0,  -3.0,  std::numeric_limits<double>::quiet_NaN() };
 
 // fmax, inline: the larger of two numbers, a NaN ignored. Equal zeros give the second, as the C
 // library's fmax does here, so that every result keeps its bits.
@@ -67,9 +68,15 @@ double CurveCompressor::timeCoefficient (MemoisedExp& memo, double sampleRateTim
     return memo.value;
 }
 
-double CurveCompressor::flushNonNormal (double value) noexcept { return std::isnormal (value) ? value : 0.0; }
+double CurveCompressor::flushNonNormal (double value) noexcept
+{
+    return std::isnormal (value) ? value : 0.0;
+}
 
-double CurveCompressor::pinToDecibels (double pinValue) noexcept { return pinValue * 27.0 - 30.0; }
+double CurveCompressor::pinToDecibels (double pinValue) noexcept
+{
+    return pinValue * 27.0 - 30.0;
+}
 
 int CurveCompressor::segmentForLevel (double levelDb) noexcept
 {
@@ -83,7 +90,7 @@ int CurveCompressor::segmentForLevel (double levelDb) noexcept
         count = _mm_sub_epi64 (count, _mm_castpd_si128 (_mm_cmpnlt_pd (level, _mm_load_pd (segmentThresholds + k))));
 
     const auto total = _mm_cvtsi128_si64 (count) + _mm_cvtsi128_si64 (_mm_unpackhi_epi64 (count, count));
-    return (int)total - 1;
+    return (int) total - 1;
 #else
     int segment = 0;
 
@@ -105,8 +112,8 @@ void CurveCompressor::processSample (double left, double right, double* leftOut,
                                      double pin1, double pin2, double pin3, double pin4, double pin5, double pin6,
                                      double pin7, double pin8, double pin9, double pin10, bool mono) noexcept
 {
-    const Controls controls{input,   shape,  attack,
-                            release, output, {pin1, pin2, pin3, pin4, pin5, pin6, pin7, pin8, pin9, pin10}};
+    const Controls controls { input,   shape,  attack,
+                              release, output, { pin1, pin2, pin3, pin4, pin5, pin6, pin7, pin8, pin9, pin10 } };
     int segment = 0;
     processRun (&left, &right, leftOut, rightOut, 1, sampleRate, &controls, mono, &segment);
 }
@@ -228,7 +235,7 @@ void CurveCompressor::applyDynamicsStage (double left, double right, double* lef
     // Both channels see the same level and threshold, so their targets are equal and linking them (mode
     // 2 gives both the larger) changes nothing.
     static_cast<void> (linkMode);
-    double reduction[2]{};
+    double reduction[2] {};
     auto state = loadReductionState();
     stepReduction (state, sampleRate, threshold, ratio, attackMs, releaseMs, knee, level, mono, reduction);
     storeReductionState (state);
@@ -239,14 +246,14 @@ CurveCompressor::ReductionState CurveCompressor::loadReductionState() const noex
 {
     // The stored reductions are flushed before use. A step stores them flushed (or 0), so flushing
     // them again before the next step would change nothing: it is done once, here.
-    return {{flushNonNormal (peakReduction[0]), flushNonNormal (peakReduction[1])},
-            {flushNonNormal (smoothedReduction[0]), flushNonNormal (smoothedReduction[1])},
-            {previousCurveOut[0], previousCurveOut[1]},
-            lastAttackMs,
-            lastReleaseMs,
-            attackCoeff,
-            releaseCoeff,
-            lastSampleRate};
+    return { { flushNonNormal (peakReduction[0]), flushNonNormal (peakReduction[1]) },
+             { flushNonNormal (smoothedReduction[0]), flushNonNormal (smoothedReduction[1]) },
+             { previousCurveOut[0], previousCurveOut[1] },
+             lastAttackMs,
+             lastReleaseMs,
+             attackCoeff,
+             releaseCoeff,
+             lastSampleRate };
 }
 
 void CurveCompressor::storeReductionState (const ReductionState& state) noexcept
@@ -290,9 +297,9 @@ inline void CurveCompressor::stepReduction (ReductionState& state, double sample
     level = flushNonNormal (level);
 
     const auto overshoot = level - threshold;
-    const auto kneeCurve = level + (1.0 / ratio - 1.0) *
-                                       ((overshoot + kneeWidth / 2.0) * (overshoot + kneeWidth / 2.0)) /
-                                       (2.0 * kneeWidth);
+    const auto kneeCurve =
+        level
+        + (1.0 / ratio - 1.0) * ((overshoot + kneeWidth / 2.0) * (overshoot + kneeWidth / 2.0)) / (2.0 * kneeWidth);
 
     // Both channels see the same level and threshold, so they share one static-curve output and target.
     double curveOut;
@@ -356,8 +363,8 @@ inline void CurveCompressor::stepReduction (ReductionState& state, double sample
 void CurveCompressor::applyReduction (double left, double right, double* leftOut, double* rightOut, double inputGain,
                                       double outputGain, double ratio, const double* smoothed, bool mono) noexcept
 {
-    const double inputs[2] = {left * inputGain, mono ? 0.0 : right * inputGain};
-    double* const destinations[2] = {leftOut, rightOut};
+    const double inputs[2] = { left * inputGain, mono ? 0.0 : right * inputGain };
+    double* const destinations[2] = { leftOut, rightOut };
     const int numChannels = mono ? 1 : 2;
 
     for (int ch = 0; ch < numChannels; ++ch)

@@ -22,7 +22,7 @@ public:
         double attack = 0.0;
         double release = 0.0;
         double output = 0.0;
-        double pins[numPins]{};
+        double pins[numPins] {};
     };
 
     /** The samples that processSamples works through together; a longer call goes in runs of this length. */
@@ -57,9 +57,9 @@ public:
     /** The value when it is a normal number; 0 for zero, subnormals, infinities and NaN. */
     static double flushNonNormal (double value) noexcept;
 
-    double smoothedReduction[2]{};
-    double peakReduction[2]{};
-    double previousCurveOut[2]{};
+    double smoothedReduction[2] {};
+    double peakReduction[2] {};
+    double previousCurveOut[2] {};
     double detectorLevelDb = 0.0;
     double meterLevelDb = 0.0;
     double curveGainDb = 0.0;

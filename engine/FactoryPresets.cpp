@@ -11,18 +11,24 @@ struct Program
     float values[FactoryPresets::numValues];
 };
 
+// One program a line.
+// clang-format off
 const Program programs[FactoryPresets::numPresets] = {
-    { "Default", { 0.5f, 0.64f, 0.0f, 0.1f, 0.63f, 0.0f, 0.111f, 0.222f, 0.333f, 0.444f, 0.555f, 0.667f, 0.778f, 0.889f, 0.889f } },
-    { "Gate", { 0.5f, 0.9f, 0.15f, 0.0f, 0.5f, 0.0f, 0.0f, 0.0f, 0.667f, 0.667f, 0.667f, 0.667f, 0.778f, 0.889f, 0.889f } },
-    { "VocalLeveler", { 0.5f, 0.9f, 0.2f, 0.15f, 0.5f, 0.1f, 0.34f, 0.58f, 0.778f, 0.778f, 0.778f, 0.778f, 0.778f, 0.778f, 0.778f } },
-    { "INVERT", { 0.5f, 0.64f, 0.0f, 0.1f, 0.63f, 1.0f, 0.889f, 0.778f, 0.666f, 0.555f, 0.444f, 0.333f, 0.222f, 0.111f, 0.0f } },
-    { "Ducking", { 0.5f, 0.64f, 0.0f, 0.1f, 0.5f, 0.889f, 0.889f, 0.889f, 0.889f, 0.889f, 0.889f, 0.889f, 0.889f, 0.0f, 0.0f } },
+    { "Default",      { 0.5f, 0.64f, 0.0f,  0.1f,  0.63f, 0.0f,   0.111f, 0.222f, 0.333f, 0.444f, 0.555f, 0.667f, 0.778f, 0.889f, 0.889f } },
+    { "Gate",         { 0.5f, 0.9f,  0.15f, 0.0f,  0.5f,  0.0f,   0.0f,   0.0f,   0.667f, 0.667f, 0.667f, 0.667f, 0.778f, 0.889f, 0.889f } },
+    { "VocalLeveler", { 0.5f, 0.9f,  0.2f,  0.15f, 0.5f,  0.1f,   0.34f,  0.58f,  0.778f, 0.778f, 0.778f, 0.778f, 0.778f, 0.778f, 0.778f } },
+    { "INVERT",       { 0.5f, 0.64f, 0.0f,  0.1f,  0.63f, 1.0f,   0.889f, 0.778f, 0.666f, 0.555f, 0.444f, 0.333f, 0.222f, 0.111f, 0.0f } },
+    { "Ducking",      { 0.5f, 0.64f, 0.0f,  0.1f,  0.5f,  0.889f, 0.889f, 0.889f, 0.889f, 0.889f, 0.889f, 0.889f, 0.889f, 0.0f,   0.0f } },
 };
+// clang-format on
 
 static_assert (FactoryPresets::numValues == KorvaneAudioProcessor::numFloatParameters);
 } // namespace
 
-FactoryPresets::FactoryPresets (KorvaneAudioProcessor& processorToControl) : processor (&processorToControl) {}
+FactoryPresets::FactoryPresets (KorvaneAudioProcessor& processorToControl)
+    : processor (&processorToControl)
+{
+}
 
 void FactoryPresets::applyPreset (int index)
 {
@@ -43,6 +49,12 @@ juce::String FactoryPresets::getPresetName (int index) const
     return juce::isPositiveAndBelow (index, numPresets) ? programs[index].name : programs[0].name;
 }
 
-int FactoryPresets::getCurrentPreset() const noexcept { return currentIndex; }
+int FactoryPresets::getCurrentPreset() const noexcept
+{
+    return currentIndex;
+}
 
-int FactoryPresets::getNumPresets() const noexcept { return numPresets; }
+int FactoryPresets::getNumPresets() const noexcept
+{
+    return numPresets;
+}

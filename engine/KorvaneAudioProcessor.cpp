@@ -21,11 +21,11 @@ struct FloatParameterInfo
 };
 
 const FloatParameterInfo floatParameterInfos[] = {
-    { "dbInput", "Input", 0.5f },      { "dbShape", "Shape", 0.64f },    { "dbAttack", "Attack", 0.0f },
-    { "dbRelease", "Release", 0.1f },  { "dbOutput", "Output", 0.63f },  { "dbPin_01", "-30dB", 0.0f },
-    { "dbPin_02", "-27dB", 0.111f },   { "dbPin_03", "-24dB", 0.222f },  { "dbPin_04", "-21dB", 0.333f },
-    { "dbPin_05", "-18dB", 0.444f },   { "dbPin_06", "-15dB", 0.555f },  { "dbPin_07", "-12dB", 0.667f },
-    { "dbPin_08", "-9dB", 0.778f },    { "dbPin_09", "-6dB", 0.889f },   { "dbPin_10", "-3dB", 0.889f },
+    { "dbInput", "Input", 0.5f },     { "dbShape", "Shape", 0.64f },   { "dbAttack", "Attack", 0.0f },
+    { "dbRelease", "Release", 0.1f }, { "dbOutput", "Output", 0.63f }, { "dbPin_01", "-30dB", 0.0f },
+    { "dbPin_02", "-27dB", 0.111f },  { "dbPin_03", "-24dB", 0.222f }, { "dbPin_04", "-21dB", 0.333f },
+    { "dbPin_05", "-18dB", 0.444f },  { "dbPin_06", "-15dB", 0.555f }, { "dbPin_07", "-12dB", 0.667f },
+    { "dbPin_08", "-9dB", 0.778f },   { "dbPin_09", "-6dB", 0.889f },  { "dbPin_10", "-3dB", 0.889f },
 };
 } // namespace
 
@@ -42,16 +42,16 @@ KorvaneAudioProcessor::KorvaneAudioProcessor()
     addParameter (enable.release());
 
     juce::AudioParameterFloat** const floatMembers[] = {
-        &inputParameter,     &shapeParameter,     &attackParameter,    &releaseParameter,   &outputParameter,
-        &pinParameters[0],   &pinParameters[1],   &pinParameters[2],   &pinParameters[3],   &pinParameters[4],
-        &pinParameters[5],   &pinParameters[6],   &pinParameters[7],   &pinParameters[8],   &pinParameters[9],
+        &inputParameter,   &shapeParameter,   &attackParameter,  &releaseParameter, &outputParameter,
+        &pinParameters[0], &pinParameters[1], &pinParameters[2], &pinParameters[3], &pinParameters[4],
+        &pinParameters[5], &pinParameters[6], &pinParameters[7], &pinParameters[8], &pinParameters[9],
     };
 
     for (size_t i = 0; i < std::size (floatParameterInfos); ++i)
     {
         const auto& info = floatParameterInfos[i];
-        auto parameter = std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { info.id }, info.name,
-                                                                      0.0f, 1.0f, info.defaultValue);
+        auto parameter = std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { info.id }, info.name, 0.0f,
+                                                                      1.0f, info.defaultValue);
         // The texts keep the two decimals of the first range; values land on a finer grid.
         parameter->range = juce::NormalisableRange<float> (0.0f, 1.0f, 0.001f);
         *floatMembers[i] = parameter.get();
@@ -70,7 +70,10 @@ KorvaneAudioProcessor::KorvaneAudioProcessor()
 
 KorvaneAudioProcessor::~KorvaneAudioProcessor() = default;
 
-const juce::String KorvaneAudioProcessor::getName() const { return "Korvane"; }
+const juce::String KorvaneAudioProcessor::getName() const
+{
+    return "Korvane";
+}
 
 void KorvaneAudioProcessor::prepareToPlay (double, int maximumExpectedSamplesPerBlock)
 {
@@ -197,30 +200,54 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     } while (start < numSamples);
 }
 
-bool KorvaneAudioProcessor::supportsDoublePrecisionProcessing() const { return true; }
-double KorvaneAudioProcessor::getTailLengthSeconds() const { return 0.0; }
-bool KorvaneAudioProcessor::acceptsMidi() const { return false; }
-bool KorvaneAudioProcessor::producesMidi() const { return false; }
-bool KorvaneAudioProcessor::isMidiEffect() const { return false; }
+bool KorvaneAudioProcessor::supportsDoublePrecisionProcessing() const
+{
+    return true;
+}
+double KorvaneAudioProcessor::getTailLengthSeconds() const
+{
+    return 0.0;
+}
+bool KorvaneAudioProcessor::acceptsMidi() const
+{
+    return false;
+}
+bool KorvaneAudioProcessor::producesMidi() const
+{
+    return false;
+}
+bool KorvaneAudioProcessor::isMidiEffect() const
+{
+    return false;
+}
 
 juce::AudioProcessorEditor* KorvaneAudioProcessor::createEditor()
 {
     return new juce::GenericAudioProcessorEditor (*this);
 }
 
-bool KorvaneAudioProcessor::hasEditor() const { return true; }
+bool KorvaneAudioProcessor::hasEditor() const
+{
+    return true;
+}
 
 std::array<juce::AudioParameterFloat*, KorvaneAudioProcessor::numFloatParameters>
-    KorvaneAudioProcessor::getFloatParameters() const noexcept
+KorvaneAudioProcessor::getFloatParameters() const noexcept
 {
     return { inputParameter,   shapeParameter,   attackParameter,  releaseParameter, outputParameter,
              pinParameters[0], pinParameters[1], pinParameters[2], pinParameters[3], pinParameters[4],
              pinParameters[5], pinParameters[6], pinParameters[7], pinParameters[8], pinParameters[9] };
 }
 
-int KorvaneAudioProcessor::getNumPrograms() { return presets->getNumPresets(); }
+int KorvaneAudioProcessor::getNumPrograms()
+{
+    return presets->getNumPresets();
+}
 
-int KorvaneAudioProcessor::getCurrentProgram() { return presets->getCurrentPreset(); }
+int KorvaneAudioProcessor::getCurrentProgram()
+{
+    return presets->getCurrentPreset();
+}
 
 void KorvaneAudioProcessor::setCurrentProgram (int index)
 {
@@ -231,7 +258,10 @@ void KorvaneAudioProcessor::setCurrentProgram (int index)
     lastProgramIndex = index;
 }
 
-const juce::String KorvaneAudioProcessor::getProgramName (int index) { return presets->getPresetName (index); }
+const juce::String KorvaneAudioProcessor::getProgramName (int index)
+{
+    return presets->getPresetName (index);
+}
 
 void KorvaneAudioProcessor::changeProgramName (int, const juce::String&) {}
 

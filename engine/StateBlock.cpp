@@ -12,10 +12,22 @@ constexpr juce::uint32 xmlMagic = 0x21324356; // "VC2!" read as a little-endian 
 
 // Names stay within ASCII, so that no name reaches the framework that its reader and its name check
 // would see differently.
-bool isNameStart (char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':'; }
-bool isNameChar (char c) noexcept { return isNameStart (c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
-bool isSpace (char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-bool isDigit (char c) noexcept { return c >= '0' && c <= '9'; }
+bool isNameStart (char c) noexcept
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+}
+bool isNameChar (char c) noexcept
+{
+    return isNameStart (c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+bool isSpace (char c) noexcept
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+bool isDigit (char c) noexcept
+{
+    return c >= '0' && c <= '9';
+}
 
 /** Walks the text once, without recursion, and answers whether it is plain enough for the framework's
     reader. That reader recurses for every level of nesting, expands entity references (one defined in
@@ -25,7 +37,11 @@ bool isDigit (char c) noexcept { return c >= '0' && c <= '9'; }
 class PlainXmlCheck
 {
 public:
-    PlainXmlCheck (const char* text, size_t numBytes) noexcept : position (text), end (text + numBytes) {}
+    PlainXmlCheck (const char* text, size_t numBytes) noexcept
+        : position (text)
+        , end (text + numBytes)
+    {
+    }
 
     bool run() noexcept
     {

@@ -47,7 +47,8 @@ TEST_P (PluginHost, HasTheSixteenParameters)
     for (auto* parameter : plugin->getParameters())
     {
         // Hosts add their own bypass, and JUCE's VST3 client a program-list parameter.
-        if (parameter == plugin->getBypassParameter() || parameter->isMetaParameter() || parameter->getName (64) == "Program")
+        if (parameter == plugin->getBypassParameter() || parameter->isMetaParameter()
+            || parameter->getName (64) == "Program")
             extras.add (parameter->getName (64));
         else
             ours.add (parameter->getName (64));

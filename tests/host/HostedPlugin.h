@@ -13,7 +13,10 @@ enum class Format
     lv2
 };
 
-inline const char* toString (Format format) { return format == Format::vst3 ? "VST3" : "LV2"; }
+inline const char* toString (Format format)
+{
+    return format == Format::vst3 ? "VST3" : "LV2";
+}
 
 inline std::unique_ptr<juce::AudioPluginFormat> createFormat (Format format)
 {

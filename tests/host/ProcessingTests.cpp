@@ -12,9 +12,9 @@ namespace
 // The plug-in's sixteen parameters among those the host lists (it adds bypass and program parameters).
 std::array<juce::AudioProcessorParameter*, 16> findParameters (juce::AudioPluginInstance& plugin)
 {
-    const char* names[] = {"Enable", "Input", "Shape", "Attack", "Release", "Output", "-30dB", "-27dB",
-                           "-24dB",  "-21dB", "-18dB", "-15dB",  "-12dB",   "-9dB",   "-6dB",  "-3dB"};
-    std::array<juce::AudioProcessorParameter*, 16> found{};
+    const char* names[] = { "Enable", "Input", "Shape", "Attack", "Release", "Output", "-30dB", "-27dB",
+                            "-24dB",  "-21dB", "-18dB", "-15dB",  "-12dB",   "-9dB",   "-6dB",  "-3dB" };
+    std::array<juce::AudioProcessorParameter*, 16> found {};
 
     for (size_t i = 0; i < found.size(); ++i)
         for (auto* parameter : plugin.getParameters())
@@ -56,13 +56,13 @@ void expectHostedOutputMatches (double sampleRate)
     for (int block = 0; start < frames; ++block)
     {
         for (const auto& change : ReferenceSignal::changesBeforeBlock (block))
-            parameters[(size_t)change.index]->setValue (change.value);
+            parameters[(size_t) change.index]->setValue (change.value);
 
         const auto length = juce::jmin (ReferenceSignal::blockLength (block), frames - start);
         Sample* channels[ReferenceSignal::numChannels];
 
         for (int ch = 0; ch < ReferenceSignal::numChannels; ++ch)
-            channels[ch] = samples[(size_t)ch].data() + start;
+            channels[ch] = samples[(size_t) ch].data() + start;
 
         juce::AudioBuffer<Sample> buffer (channels, ReferenceSignal::numChannels, length);
         plugin->processBlock (buffer, midi);
@@ -87,6 +87,4 @@ TEST_P (HostedProcessing, Vst3GivesTheInProcessSamples)
         expectHostedOutputMatches<float> (GetParam().sampleRate);
 }
 
-INSTANTIATE_TEST_SUITE_P (Programmes, HostedProcessing,
-                          testing::ValuesIn (allProgrammes()),
-                          describe);
+INSTANTIATE_TEST_SUITE_P (Programmes, HostedProcessing, testing::ValuesIn (allProgrammes()), describe);

@@ -111,10 +111,10 @@ TEST_P (HostedPrograms, AProgramAndEditsMoveToASecondInstanceThroughTheState)
 
     // Program INVERT, with Input and Enable as edited in the first instance.
     const std::map<juce::String, float> expected {
-        { "Enable", 0.0f },  { "Input", 0.123f },  { "Shape", 0.64f },  { "Attack", 0.0f },  { "Release", 0.1f },
-        { "Output", 0.63f }, { "-30dB", 1.0f },    { "-27dB", 0.889f }, { "-24dB", 0.778f }, { "-21dB", 0.666f },
-        { "-18dB", 0.555f }, { "-15dB", 0.444f },  { "-12dB", 0.333f }, { "-9dB", 0.222f },  { "-6dB", 0.111f },
-        { "-3dB", 0.0f },
+        { "Enable", 0.0f },  { "Input", 0.123f }, { "Shape", 0.64f },  { "Attack", 0.0f },
+        { "Release", 0.1f }, { "Output", 0.63f }, { "-30dB", 1.0f },   { "-27dB", 0.889f },
+        { "-24dB", 0.778f }, { "-21dB", 0.666f }, { "-18dB", 0.555f }, { "-15dB", 0.444f },
+        { "-12dB", 0.333f }, { "-9dB", 0.222f },  { "-6dB", 0.111f },  { "-3dB", 0.0f },
     };
 
     for (const auto& [name, value] : expected)

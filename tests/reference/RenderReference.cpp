@@ -41,7 +41,7 @@ bool render (const juce::File& directory, double sampleRate)
         Sample* channels[ReferenceSignal::numChannels];
 
         for (int ch = 0; ch < ReferenceSignal::numChannels; ++ch)
-            channels[ch] = output[(size_t)ch].data() + start;
+            channels[ch] = output[(size_t) ch].data() + start;
 
         juce::AudioBuffer<Sample> buffer (channels, ReferenceSignal::numChannels, length);
         processor.processBlock (buffer, midi);
@@ -54,8 +54,8 @@ bool render (const juce::File& directory, double sampleRate)
         return directory.getChildFile (ReferenceSignal::fileName (what, sampleRate, doublePrecision)).getFullPathName();
     };
 
-    return ReferenceSignal::writeFile (path ("input").toStdString(), input) &&
-           ReferenceSignal::writeFile (path ("output").toStdString(), output);
+    return ReferenceSignal::writeFile (path ("input").toStdString(), input)
+           && ReferenceSignal::writeFile (path ("output").toStdString(), output);
 }
 } // namespace
 

@@ -15,7 +15,8 @@ public:
         float value;
     };
 
-    explicit HostView (juce::AudioProcessor& processorToWatch) : processor (processorToWatch)
+    explicit HostView (juce::AudioProcessor& processorToWatch)
+        : processor (processorToWatch)
     {
         processor.addListener (this);
     }

@@ -7,14 +7,14 @@ namespace ImageTestHelpers
 /** Frame k of an image whose frames are stacked vertically, frame 0 at the top. */
 inline juce::Image frameOf (const juce::Image& strip, int frame, int frameHeight)
 {
-    return strip.getClippedImage ({0, frame * frameHeight, strip.getWidth(), frameHeight});
+    return strip.getClippedImage ({ 0, frame * frameHeight, strip.getWidth(), frameHeight });
 }
 
 /** True when `canvas` holds exactly the pixels of `expected` with its top-left corner at (x, y). */
 inline bool showsAt (const juce::Image& canvas, const juce::Image& expected, int x, int y)
 {
-    if (! expected.isValid() || x < 0 || y < 0 || x + expected.getWidth() > canvas.getWidth() ||
-        y + expected.getHeight() > canvas.getHeight())
+    if (! expected.isValid() || x < 0 || y < 0 || x + expected.getWidth() > canvas.getWidth()
+        || y + expected.getHeight() > canvas.getHeight())
         return false;
 
     for (int row = 0; row < expected.getHeight(); ++row)
@@ -36,5 +36,8 @@ inline bool isClearOutside (const juce::Image& canvas, juce::Rectangle<int> area
     return true;
 }
 
-inline juce::Image clearCanvas (int width, int height) { return juce::Image (juce::Image::ARGB, width, height, true); }
+inline juce::Image clearCanvas (int width, int height)
+{
+    return juce::Image (juce::Image::ARGB, width, height, true);
+}
 } // namespace ImageTestHelpers

@@ -13,24 +13,27 @@
 
 namespace ReferenceSignal
 {
-constexpr double sampleRates[] = {44100.0, 96000.0};
+constexpr double sampleRates[] = { 44100.0, 96000.0 };
 constexpr int numChannels = 2;
 constexpr int maxBlockSize = 512;
 constexpr double seconds = 3.0;
 
-inline int numFrames (double sampleRate) { return (int)(sampleRate * seconds); }
+inline int numFrames (double sampleRate)
+{
+    return (int) (sampleRate * seconds);
+}
 
 /** Block lengths, used in turn; none exceeds maxBlockSize. */
 inline int blockLength (int block)
 {
-    constexpr int lengths[] = {512, 64, 500, 1, 256, 333, 512, 17, 128, 480};
-    return lengths[block % (int)(sizeof (lengths) / sizeof (lengths[0]))];
+    constexpr int lengths[] = { 512, 64, 500, 1, 256, 333, 512, 17, 128, 480 };
+    return lengths[block % (int) (sizeof (lengths) / sizeof (lengths[0]))];
 }
 
 /** Sines stepping through levels from -66 dB to +3 dB every 50 ms, with bursts of noise. */
 inline std::vector<double> makeChannel (double sampleRate, int channel)
 {
-    std::vector<double> samples ((size_t)numFrames (sampleRate));
+    std::vector<double> samples ((size_t) numFrames (sampleRate));
     constexpr std::uint64_t seed = 0x9e3779b97f4a7c15u, multiplier = 6364136223846793005u,
                             increment = 1442695040888963407u;
     std::uint64_t noiseState = seed + static_cast<std::uint64_t> (channel);
@@ -38,13 +41,13 @@ inline std::vector<double> makeChannel (double sampleRate, int channel)
 
     for (size_t i = 0; i < samples.size(); ++i)
     {
-        const auto t = (double)i / sampleRate;
-        const auto step = (int)(t * 20.0);
-        const auto levelDb = -66.0 + 3.0 * (double)((step * 7 + channel * 3) % 24);
+        const auto t = (double) i / sampleRate;
+        const auto step = (int) (t * 20.0);
+        const auto levelDb = -66.0 + 3.0 * (double) ((step * 7 + channel * 3) % 24);
         const auto amplitude = std::pow (10.0, levelDb / 20.0);
 
         noiseState = noiseState * multiplier + increment;
-        const auto noise = (double)(noiseState >> 11) / 9007199254740992.0 * 2.0 - 1.0;
+        const auto noise = (double) (noiseState >> 11) / 9007199254740992.0 * 2.0 - 1.0;
         const auto noisy = (step % 5) == 2;
         const auto frequency = 110.0 * (1 + (step % 9)) + 7.0 * channel;
 
@@ -64,30 +67,30 @@ struct ParameterChange
 inline std::vector<ParameterChange> changesBeforeBlock (int block)
 {
     std::vector<ParameterChange> changes;
-    const auto grid = [] (int thousandths) { return (float)thousandths / 1000.0f; };
+    const auto grid = [] (int thousandths) { return (float) thousandths / 1000.0f; };
 
     if (block % 3 == 1)
-        changes.push_back ({1, grid (300 + (block * 37) % 500)}); // Input
+        changes.push_back ({ 1, grid (300 + (block * 37) % 500) }); // Input
 
     if (block % 4 == 2)
-        changes.push_back ({3, grid ((block * 53) % 400)}); // Attack
+        changes.push_back ({ 3, grid ((block * 53) % 400) }); // Attack
 
     if (block % 5 == 3)
-        changes.push_back ({4, grid ((block * 71) % 1000)}); // Release
+        changes.push_back ({ 4, grid ((block * 71) % 1000) }); // Release
 
     if (block % 7 == 0)
-        changes.push_back ({2, grid ((block * 89) % 1000)}); // Shape
+        changes.push_back ({ 2, grid ((block * 89) % 1000) }); // Shape
 
     if (block % 6 == 5)
-        changes.push_back ({5, grid (400 + (block * 13) % 400)}); // Output
+        changes.push_back ({ 5, grid (400 + (block * 13) % 400) }); // Output
 
-    changes.push_back ({6 + block % 10, grid ((block * 131) % 1000)}); // one pin per block
+    changes.push_back ({ 6 + block % 10, grid ((block * 131) % 1000) }); // one pin per block
 
     if (block == 40)
-        changes.push_back ({0, 0.0f}); // Enable off for a few blocks
+        changes.push_back ({ 0, 0.0f }); // Enable off for a few blocks
 
     if (block == 44)
-        changes.push_back ({0, 1.0f});
+        changes.push_back ({ 0, 1.0f });
 
     return changes;
 }
@@ -95,7 +98,7 @@ inline std::vector<ParameterChange> changesBeforeBlock (int block)
 /** "input" or "output" samples of one programme, as the in-process processor was given them and gave them. */
 inline std::string fileName (const std::string& what, double sampleRate, bool doublePrecision)
 {
-    return what + "-" + std::to_string ((int)sampleRate) + (doublePrecision ? "-f64" : "-f32") + ".raw";
+    return what + "-" + std::to_string ((int) sampleRate) + (doublePrecision ? "-f64" : "-f32") + ".raw";
 }
 
 /** Samples channel after channel. */
@@ -118,7 +121,7 @@ bool writeFile (const std::string& path, const std::vector<std::vector<Sample>>&
 template <typename Sample>
 std::vector<std::vector<Sample>> readFile (const std::string& path, int frames)
 {
-    std::vector<std::vector<Sample>> channels (numChannels, std::vector<Sample> ((size_t)frames));
+    std::vector<std::vector<Sample>> channels (numChannels, std::vector<Sample> ((size_t) frames));
     auto* file = std::fopen (path.c_str(), "rb");
 
     if (file == nullptr)
@@ -130,6 +133,6 @@ std::vector<std::vector<Sample>> readFile (const std::string& path, int frames)
         ok = ok && std::fread (channel.data(), sizeof (Sample), channel.size(), file) == channel.size();
 
     std::fclose (file);
-    return ok ? channels : std::vector<std::vector<Sample>>{};
+    return ok ? channels : std::vector<std::vector<Sample>> {};
 }
 } // namespace ReferenceSignal

@@ -61,18 +61,54 @@ extern "C" void* __wrap_realloc (void* block, std::size_t size)
     return __real_realloc (block, size);
 }
 
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
-void* operator new (std::size_t size, std::align_val_t alignment) { return allocateAligned (size, alignment); }
-void* operator new[] (std::size_t size, std::align_val_t alignment) { return allocateAligned (size, alignment); }
-void operator delete (void* block) noexcept { std::free (block); }
-void operator delete[] (void* block) noexcept { std::free (block); }
-void operator delete (void* block, std::size_t) noexcept { std::free (block); }
-void operator delete[] (void* block, std::size_t) noexcept { std::free (block); }
-void operator delete (void* block, std::align_val_t) noexcept { std::free (block); }
-void operator delete[] (void* block, std::align_val_t) noexcept { std::free (block); }
-void operator delete (void* block, std::size_t, std::align_val_t) noexcept { std::free (block); }
-void operator delete[] (void* block, std::size_t, std::align_val_t) noexcept { std::free (block); }
+void* operator new (std::size_t size)
+{
+    return allocate (size);
+}
+void* operator new[] (std::size_t size)
+{
+    return allocate (size);
+}
+void* operator new (std::size_t size, std::align_val_t alignment)
+{
+    return allocateAligned (size, alignment);
+}
+void* operator new[] (std::size_t size, std::align_val_t alignment)
+{
+    return allocateAligned (size, alignment);
+}
+void operator delete (void* block) noexcept
+{
+    std::free (block);
+}
+void operator delete[] (void* block) noexcept
+{
+    std::free (block);
+}
+void operator delete (void* block, std::size_t) noexcept
+{
+    std::free (block);
+}
+void operator delete[] (void* block, std::size_t) noexcept
+{
+    std::free (block);
+}
+void operator delete (void* block, std::align_val_t) noexcept
+{
+    std::free (block);
+}
+void operator delete[] (void* block, std::align_val_t) noexcept
+{
+    std::free (block);
+}
+void operator delete (void* block, std::size_t, std::align_val_t) noexcept
+{
+    std::free (block);
+}
+void operator delete[] (void* block, std::size_t, std::align_val_t) noexcept
+{
+    std::free (block);
+}
 
 AllocationCounter::AllocationCounter() noexcept
 {
@@ -80,6 +116,12 @@ AllocationCounter::AllocationCounter() noexcept
     counting = true;
 }
 
-AllocationCounter::~AllocationCounter() { counting = false; }
+AllocationCounter::~AllocationCounter()
+{
+    counting = false;
+}
 
-long AllocationCounter::count() const noexcept { return allocations; }
+long AllocationCounter::count() const noexcept
+{
+    return allocations;
+}

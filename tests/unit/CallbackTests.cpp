@@ -32,7 +32,7 @@ std::unique_ptr<KorvaneAudioProcessor> makeProcessor (int channels, int blockSiz
 
 Lights lightsOf (const KorvaneAudioProcessor& processor)
 {
-    Lights lights{};
+    Lights lights {};
 
     for (size_t k = 0; k < lights.size(); ++k)
         lights[k] = processor.pinLeds[k].load();
@@ -42,10 +42,10 @@ Lights lightsOf (const KorvaneAudioProcessor& processor)
 
 Lights lightsUpTo (int count)
 {
-    Lights lights{};
+    Lights lights {};
 
     for (int k = 0; k < count; ++k)
-        lights[(size_t)k] = 1;
+        lights[(size_t) k] = 1;
 
     return lights;
 }
@@ -73,7 +73,7 @@ template <typename A, typename B>
 
     for (int ch = 0; ch < a.getNumChannels(); ++ch)
         for (int i = 0; i < a.getNumSamples(); ++i)
-            if (bitsOf (a.getSample (ch, i)) != bitsOf ((A)b.getSample (ch, i)))
+            if (bitsOf (a.getSample (ch, i)) != bitsOf ((A) b.getSample (ch, i)))
                 return ::testing::AssertionFailure() << "channel " << ch << ", sample " << i << ": "
                                                      << a.getSample (ch, i) << " vs " << b.getSample (ch, i);
 
@@ -94,7 +94,7 @@ juce::AudioBuffer<FloatType> makeSignal (int channels, int samples, unsigned see
             const double step = std::pow (10.0, (-50.0 + 8.0 * ((i / 300) % 7)) / 20.0);
             const double v =
                 (i % 1000) > 950 ? 0.0 : step * (0.8 * std::sin (0.03 * (ch + 1) * i) + 0.2 * noise (random));
-            buffer.setSample (ch, i, (FloatType)v);
+            buffer.setSample (ch, i, (FloatType) v);
         }
 
     return buffer;
@@ -119,25 +119,25 @@ void setValue (juce::AudioParameterFloat* parameter, float value)
 // Moves the knobs and pins between blocks, the same way for every processor given the same step.
 void moveParameters (KorvaneAudioProcessor& processor, int step)
 {
-    const float values[] = {0.5f, 0.73f, 0.2f, 0.0f, 0.91f, 0.35f};
+    const float values[] = { 0.5f, 0.73f, 0.2f, 0.0f, 0.91f, 0.35f };
     setValue (processor.inputParameter, values[step % 6]);
     setValue (processor.attackParameter, values[(step + 2) % 6]);
     setValue (processor.releaseParameter, values[(step + 3) % 6]);
     setValue (processor.shapeParameter, values[(step + 1) % 6]);
     setValue (processor.outputParameter, values[(step + 4) % 6]);
-    setValue (processor.pinParameters[(size_t)(step % 10)], values[(step + 5) % 6]);
+    setValue (processor.pinParameters[(size_t) (step % 10)], values[(step + 5) % 6]);
 }
 
 bool sameEngineState (const CurveCompressor& a, const CurveCompressor& b)
 {
-    const double fieldsA[] = {a.smoothedReduction[0], a.smoothedReduction[1], a.peakReduction[0], a.peakReduction[1],
-                              a.previousCurveOut[0],  a.previousCurveOut[1],  a.detectorLevelDb,  a.meterLevelDb,
-                              a.curveGainDb,          a.lastAttackMs,         a.lastReleaseMs,    a.attackCoeff,
-                              a.releaseCoeff,         a.lastSampleRate};
-    const double fieldsB[] = {b.smoothedReduction[0], b.smoothedReduction[1], b.peakReduction[0], b.peakReduction[1],
-                              b.previousCurveOut[0],  b.previousCurveOut[1],  b.detectorLevelDb,  b.meterLevelDb,
-                              b.curveGainDb,          b.lastAttackMs,         b.lastReleaseMs,    b.attackCoeff,
-                              b.releaseCoeff,         b.lastSampleRate};
+    const double fieldsA[] = { a.smoothedReduction[0], a.smoothedReduction[1], a.peakReduction[0], a.peakReduction[1],
+                               a.previousCurveOut[0],  a.previousCurveOut[1],  a.detectorLevelDb,  a.meterLevelDb,
+                               a.curveGainDb,          a.lastAttackMs,         a.lastReleaseMs,    a.attackCoeff,
+                               a.releaseCoeff,         a.lastSampleRate };
+    const double fieldsB[] = { b.smoothedReduction[0], b.smoothedReduction[1], b.peakReduction[0], b.peakReduction[1],
+                               b.previousCurveOut[0],  b.previousCurveOut[1],  b.detectorLevelDb,  b.meterLevelDb,
+                               b.curveGainDb,          b.lastAttackMs,         b.lastReleaseMs,    b.attackCoeff,
+                               b.releaseCoeff,         b.lastSampleRate };
     return std::memcmp (fieldsA, fieldsB, sizeof fieldsA) == 0;
 }
 } // namespace
@@ -150,7 +150,7 @@ TEST (Callback, EnableOffPassesAudioUntouchedAndFreezesTheEngine)
     const auto first = makeSignal<double> (2, 512, 1u);
     const auto third = makeSignal<double> (2, 512, 3u);
 
-    for (auto* p : {processor.get(), neverDisabled.get()})
+    for (auto* p : { processor.get(), neverDisabled.get() })
     {
         auto block = first;
         p->processBlock (block, midi);
@@ -199,14 +199,14 @@ TEST (Callback, LightsShowTheDetectorLevel)
     };
 
     const Case cases[] = {
-        {"exactly -60 dB", at60, 1},
-        {"-6 dB", at6, 10},
-        {"just below -6 dB", std::nextafter (at6, 0.0), 9},
-        {"-27 dB", std::pow (10.0, -26.9 / 20.0), 3},
-        {"just below -60 dB", std::nextafter (at60, 0.0), 0},
-        {"zero", 0.0, 0},
-        {"not a number", nan, 10},
-        {"above full scale", 4.0, 10},
+        { "exactly -60 dB", at60, 1 },
+        { "-6 dB", at6, 10 },
+        { "just below -6 dB", std::nextafter (at6, 0.0), 9 },
+        { "-27 dB", std::pow (10.0, -26.9 / 20.0), 3 },
+        { "just below -60 dB", std::nextafter (at60, 0.0), 0 },
+        { "zero", 0.0, 0 },
+        { "not a number", nan, 10 },
+        { "above full scale", 4.0, 10 },
     };
 
     // Input gain 0 dB; a silent sample first drops the detector, so the second sets it to its own level.
@@ -257,10 +257,10 @@ TEST (Callback, MissingChannelsEndTheBlockWithoutChange)
     };
 
     const Case cases[] = {
-        {"stereo layout, no channels", 2, 0, true},
-        {"stereo layout, one channel", 2, 1, true},
-        {"mono layout, no channels", 1, 0, true},
-        {"stereo layout, no channels, disabled", 2, 0, false},
+        { "stereo layout, no channels", 2, 0, true },
+        { "stereo layout, one channel", 2, 1, true },
+        { "mono layout, no channels", 1, 0, true },
+        { "stereo layout, no channels, disabled", 2, 0, false },
     };
 
     for (const auto& c : cases)
@@ -290,7 +290,7 @@ TEST (Callback, MissingChannelsEndTheBlockWithoutChange)
 
 TEST (Callback, MonoAndStereoRunTheEngineOnEverySample)
 {
-    for (int channels : {1, 2})
+    for (int channels : { 1, 2 })
     {
         SCOPED_TRACE (channels);
         auto processor = makeProcessor (channels, 256);
@@ -301,18 +301,18 @@ TEST (Callback, MonoAndStereoRunTheEngineOnEverySample)
         for (int step = 0; step < 8; ++step)
         {
             moveParameters (*processor, step);
-            const auto input = makeSignal<double> (channels, 256, 10u + (unsigned)step);
+            const auto input = makeSignal<double> (channels, 256, 10u + (unsigned) step);
             auto block = input;
             processor->processBlock (block, midi);
 
             const auto& p = *processor;
-            const auto value = [] (juce::AudioParameterFloat* parameter) { return (double)parameter->get(); };
+            const auto value = [] (juce::AudioParameterFloat* parameter) { return (double) parameter->get(); };
 
             for (int i = 0; i < 256; ++i)
             {
                 const double l = input.getSample (0, i);
                 const double r = mono ? l : input.getSample (1, i);
-                double out[2] = {0.0, 0.0};
+                double out[2] = { 0.0, 0.0 };
                 engine.processSample (l, r, &out[0], mono ? &out[0] : &out[1], 48000.0, value (p.inputParameter),
                                       value (p.shapeParameter), value (p.attackParameter), value (p.releaseParameter),
                                       value (p.outputParameter), value (p.pinParameters[0]), value (p.pinParameters[1]),
@@ -333,20 +333,20 @@ TEST (Callback, MonoAndStereoRunTheEngineOnEverySample)
 TEST (Callback, SinglePrecisionIsTheDoubleResultRounded)
 {
     // Blocks of several sizes, one of them longer than the prepared size and one empty.
-    const int sizes[] = {256, 100, 1000, 0, 256, 37};
+    const int sizes[] = { 256, 100, 1000, 0, 256, 37 };
 
-    for (int channels : {1, 2})
+    for (int channels : { 1, 2 })
     {
         SCOPED_TRACE (channels);
         auto single = makeProcessor (channels, 256);
         auto twice = makeProcessor (channels, 256);
         juce::MidiBuffer midi;
 
-        for (int step = 0; step < (int)std::size (sizes); ++step)
+        for (int step = 0; step < (int) std::size (sizes); ++step)
         {
             moveParameters (*single, step);
             moveParameters (*twice, step);
-            auto floatBlock = makeSignal<float> (channels, sizes[step], 20u + (unsigned)step);
+            auto floatBlock = makeSignal<float> (channels, sizes[step], 20u + (unsigned) step);
             juce::AudioBuffer<double> doubleBlock;
             doubleBlock.makeCopyOf (floatBlock);
 
@@ -363,7 +363,7 @@ TEST (Callback, SinglePrecisionIsTheDoubleResultRounded)
 
 TEST (Callback, LongBlocksMatchTheSameAudioInPreparedSizeBlocks)
 {
-    for (const bool prepared : {true, false})
+    for (const bool prepared : { true, false })
     {
         SCOPED_TRACE (prepared);
         // Unprepared, the processor converts 512 frames at a time.
@@ -401,7 +401,7 @@ TEST (Callback, ProcessBlockNeverAllocates)
         EXPECT_GE (counter.count(), 2);
     }
 
-    for (int channels : {1, 2})
+    for (int channels : { 1, 2 })
     {
         SCOPED_TRACE (channels);
         auto processor = makeProcessor (channels, 256);

@@ -15,14 +15,14 @@ namespace
 struct Settings
 {
     double input = 0.5, shape = 0.64, attack = 0.0, release = 0.1, output = 0.63;
-    double pins[10] = {0.0, 0.111, 0.222, 0.333, 0.444, 0.555, 0.667, 0.778, 0.889, 0.889};
+    double pins[10] = { 0.0, 0.111, 0.222, 0.333, 0.444, 0.555, 0.667, 0.778, 0.889, 0.889 };
 };
 
 // The signal path written out plainly from its formulas, without any caching, so that every cached
 // or reordered computation in the engine can be checked bit for bit against it.
 struct ReferenceEngine
 {
-    double smoothedReduction[2]{}, peakReduction[2]{}, previousCurveOut[2]{};
+    double smoothedReduction[2] {}, peakReduction[2] {}, previousCurveOut[2] {};
     double detectorLevelDb = 0.0, meterLevelDb = 0.0, curveGainDb = 0.0;
     double lastAttackMs = 0.0, lastReleaseMs = 0.0, attackCoeff = 0.0, releaseCoeff = 0.0, lastSampleRate = 0.0;
 
@@ -38,7 +38,7 @@ struct ReferenceEngine
 
     static int segmentOf (double level)
     {
-        const double edges[] = {-60, -30, -27, -24, -21, -18, -15, -12, -9, -6, -3};
+        const double edges[] = { -60, -30, -27, -24, -21, -18, -15, -12, -9, -6, -3 };
 
         for (int k = 0; k < 11; ++k)
             if (level < edges[k])
@@ -62,7 +62,7 @@ struct ReferenceEngine
         const double env = std::fmax ((1.0 - a) * peak + a * detectorLevelDb, peak);
         detectorLevelDb = meterLevelDb = env;
 
-        const double targetOffsets[] = {30, 27, 24, 21, 18, 15, 12, 9, 6, 3};
+        const double targetOffsets[] = { 30, 27, 24, 21, 18, 15, 12, 9, 6, 3 };
         const int seg = segmentOf (env);
         double threshold = 0.0, target = 0.0;
 
@@ -103,14 +103,14 @@ struct ReferenceEngine
         lastReleaseMs = releaseMs;
 
         const double w = knee + 0.01;
-        const double in[2] = {left * inputGain, mono ? 0.0 : right * inputGain};
+        const double in[2] = { left * inputGain, mono ? 0.0 : right * inputGain };
         t = flush (t);
         x = flush (x);
 
         const int channels = mono ? 1 : 2;
         const double g = x - t;
         const double kneeOut = x + (1.0 / r - 1.0) * ((g + w / 2.0) * (g + w / 2.0)) / (2.0 * w);
-        double y[2]{};
+        double y[2] {};
         bool rising = false;
 
         for (int ch = 0; ch < channels; ++ch)
@@ -129,7 +129,7 @@ struct ReferenceEngine
         if (rising)
             aA = std::exp (-1000.0 / (2.0 * attackMs * sampleRate));
 
-        double d[2] = {x - y[0], x - y[1]};
+        double d[2] = { x - y[0], x - y[1] };
 
         if (! mono && link == 2.0)
             d[0] = d[1] = std::fmax (d[0], d[1]);
@@ -140,7 +140,7 @@ struct ReferenceEngine
             smoothedReduction[ch] = flush (smoothedReduction[ch]);
         }
 
-        double* const out[2] = {leftOut, rightOut};
+        double* const out[2] = { leftOut, rightOut };
 
         for (int ch = 0; ch < channels; ++ch)
         {
@@ -197,28 +197,34 @@ double runConstant (CurveCompressor& engine, double magnitude, int samples, cons
     return outL;
 }
 
-double decibels (double amplitude) { return 20.0 * std::log10 (amplitude); }
+double decibels (double amplitude)
+{
+    return 20.0 * std::log10 (amplitude);
+}
 
 // Output gain of the defaults: 0.63 * 40 - 20 dB.
-double defaultOutputGain() { return std::pow (10.0, (0.63 * 40.0 - 20.0) / 20.0); }
+double defaultOutputGain()
+{
+    return std::pow (10.0, (0.63 * 40.0 - 20.0) / 20.0);
+}
 
 void expectSameState (const CurveCompressor& e, const ReferenceEngine& r)
 {
     const std::pair<double, double> pairs[] = {
-        {e.smoothedReduction[0], r.smoothedReduction[0]},
-        {e.smoothedReduction[1], r.smoothedReduction[1]},
-        {e.peakReduction[0], r.peakReduction[0]},
-        {e.peakReduction[1], r.peakReduction[1]},
-        {e.previousCurveOut[0], r.previousCurveOut[0]},
-        {e.previousCurveOut[1], r.previousCurveOut[1]},
-        {e.detectorLevelDb, r.detectorLevelDb},
-        {e.meterLevelDb, r.meterLevelDb},
-        {e.curveGainDb, r.curveGainDb},
-        {e.lastAttackMs, r.lastAttackMs},
-        {e.lastReleaseMs, r.lastReleaseMs},
-        {e.attackCoeff, r.attackCoeff},
-        {e.releaseCoeff, r.releaseCoeff},
-        {e.lastSampleRate, r.lastSampleRate},
+        { e.smoothedReduction[0], r.smoothedReduction[0] },
+        { e.smoothedReduction[1], r.smoothedReduction[1] },
+        { e.peakReduction[0], r.peakReduction[0] },
+        { e.peakReduction[1], r.peakReduction[1] },
+        { e.previousCurveOut[0], r.previousCurveOut[0] },
+        { e.previousCurveOut[1], r.previousCurveOut[1] },
+        { e.detectorLevelDb, r.detectorLevelDb },
+        { e.meterLevelDb, r.meterLevelDb },
+        { e.curveGainDb, r.curveGainDb },
+        { e.lastAttackMs, r.lastAttackMs },
+        { e.lastReleaseMs, r.lastReleaseMs },
+        { e.attackCoeff, r.attackCoeff },
+        { e.releaseCoeff, r.releaseCoeff },
+        { e.lastSampleRate, r.lastSampleRate },
     };
 
     for (size_t i = 0; i < std::size (pairs); ++i)
@@ -243,11 +249,11 @@ Settings settingsAt (const Run& run, size_t i)
 
     if (run.automated)
     {
-        s.input = (double)(float)(0.3 + 0.001 * (double)((i / 7) % 400));
-        s.attack = (double)(float)(0.001 * (double)((i / 3) % 50));
-        s.release = (double)(float)(0.002 * (double)((i / 5) % 100));
-        s.shape = (double)(float)(0.001 * (double)((i / 11) % 1000));
-        s.pins[(i / 2) % 10] = (double)(float)(0.001 * (double)((i * 37) % 1000));
+        s.input = (double) (float) (0.3 + 0.001 * (double) ((i / 7) % 400));
+        s.attack = (double) (float) (0.001 * (double) ((i / 3) % 50));
+        s.release = (double) (float) (0.002 * (double) ((i / 5) % 100));
+        s.shape = (double) (float) (0.001 * (double) ((i / 11) % 1000));
+        s.pins[(i / 2) % 10] = (double) (float) (0.001 * (double) ((i * 37) % 1000));
     }
 
     return s;
@@ -257,8 +263,8 @@ std::vector<Run> makeProgramme()
 {
     std::mt19937 random (20240611u);
     std::uniform_real_distribution<double> unit (0.0, 1.0);
-    const auto grid = [&] { return (double)(float)(std::floor (unit (random) * 1000.0) / 1000.0); };
-    const double rates[] = {48000.0, 44100.0, 96000.0};
+    const auto grid = [&] { return (double) (float) (std::floor (unit (random) * 1000.0) / 1000.0); };
+    const double rates[] = { 48000.0, 44100.0, 96000.0 };
     const auto nan = std::numeric_limits<double>::quiet_NaN();
     const auto inf = std::numeric_limits<double>::infinity();
     std::vector<Run> runs;
@@ -284,7 +290,7 @@ std::vector<Run> makeProgramme()
         }
 
         run.settings = s;
-        const int length = 200 + (int)(unit (random) * 1800.0);
+        const int length = 200 + (int) (unit (random) * 1800.0);
         const double startDb = -75.0 + unit (random) * 80.0;
         const double endDb = -75.0 + unit (random) * 80.0;
         const double frequency = 30.0 + unit (random) * 5000.0;
@@ -294,32 +300,33 @@ std::vector<Run> makeProgramme()
             const double db = startDb + (endDb - startDb) * i / length;
             const double amplitude = std::pow (10.0, db / 20.0);
             double l = amplitude * std::sin (2.0 * 3.141592653589793 * frequency * i / run.sampleRate);
-            double rr = amplitude * (0.7 * std::sin (2.0 * 3.141592653589793 * frequency * 1.01 * i / run.sampleRate) +
-                                     0.3 * (2.0 * unit (random) - 1.0));
+            double rr = amplitude
+                        * (0.7 * std::sin (2.0 * 3.141592653589793 * frequency * 1.01 * i / run.sampleRate)
+                           + 0.3 * (2.0 * unit (random) - 1.0));
 
             switch (r % 10)
             {
-            case 2:
-                l = rr = 0.0;
-                break; // digital silence
-            case 5:
-                if (i % 97 == 13)
-                    l = nan;
-                if (i % 211 == 7)
-                    rr = nan;
-                break; // lone NaNs
-            case 6:
-                if (i == length / 2)
-                    l = rr = nan;
-                if (i == length / 3)
-                    rr = -inf;
-                break;
-            case 8:
-                l *= 1.0e-310;
-                rr = (i % 3 == 0) ? 0.0 : rr * 1.0e-305;
-                break; // subnormals
-            default:
-                break;
+                case 2:
+                    l = rr = 0.0;
+                    break; // digital silence
+                case 5:
+                    if (i % 97 == 13)
+                        l = nan;
+                    if (i % 211 == 7)
+                        rr = nan;
+                    break; // lone NaNs
+                case 6:
+                    if (i == length / 2)
+                        l = rr = nan;
+                    if (i == length / 3)
+                        rr = -inf;
+                    break;
+                case 8:
+                    l *= 1.0e-310;
+                    rr = (i % 3 == 0) ? 0.0 : rr * 1.0e-305;
+                    break; // subnormals
+                default:
+                    break;
             }
 
             run.left.push_back (l);
@@ -350,19 +357,19 @@ TEST (Engine, MatchesTheFormulasBitForBit)
 
         for (size_t start = 0; start < length;)
         {
-            const auto count = std::min (length - start, (size_t)(1 + random() % CurveCompressor::maxRunLength));
+            const auto count = std::min (length - start, (size_t) (1 + random() % CurveCompressor::maxRunLength));
             CurveCompressor::Controls controls[CurveCompressor::maxRunLength];
             int segments[CurveCompressor::maxRunLength];
 
             for (size_t i = 0; i < count; ++i)
             {
                 const auto s = settingsAt (run, start + i);
-                controls[i] = {s.input, s.shape, s.attack, s.release, s.output, {}};
+                controls[i] = { s.input, s.shape, s.attack, s.release, s.output, {} };
                 std::copy (std::begin (s.pins), std::end (s.pins), controls[i].pins);
             }
 
             inRuns.processSamples (left.data() + start, run.mono ? left.data() + start : right.data() + start,
-                                   (int)count, run.sampleRate, controls, run.mono, segments);
+                                   (int) count, run.sampleRate, controls, run.mono, segments);
 
             for (size_t i = start; i < start + count; ++i)
             {
@@ -415,7 +422,7 @@ TEST (Engine, DefaultCurveSettlesAboveTheKnee)
     // Pin 10 at 0.889 puts the threshold of every level from -3 dB up at 0.889 * 27 - 30 = -5.997 dB.
     CurveCompressor engine;
     Settings s;
-    s.pins[9] = (double)0.889f;
+    s.pins[9] = (double) 0.889f;
     const double magnitude = magnitudeAtLeast (-3.0);
     const double out = runConstant (engine, magnitude, 4800, s);
 
@@ -486,7 +493,7 @@ TEST (Engine, PinTenAboveTwentySixTwentySeventhsLiftsTheTopThresholdToZero)
         bool thresholdAtZero;
     };
 
-    const Case cases[] = {{0.96, false}, {0.9625, false}, {0.9635, true}, {0.97, true}, {1.0, true}};
+    const Case cases[] = { { 0.96, false }, { 0.9625, false }, { 0.9635, true }, { 0.97, true }, { 1.0, true } };
     const double magnitude = std::pow (10.0, -1.0 / 20.0);
     const double x = decibels (magnitude);
 
@@ -551,8 +558,8 @@ TEST (Engine, AttackZeroFollowsTheHeldReductionWithinTheSample)
         double smoothedOverHeld; // 1 - exp(-1000 / (48000 * attackMs)) after one loud sample from rest
     };
 
-    const Case cases[] = {{0.0, 1.0 - std::exp (-1000.0 / (48000.0 * 0.001))},
-                          {1.0, 1.0 - std::exp (-1000.0 / (48000.0 * 100.001))}};
+    const Case cases[] = { { 0.0, 1.0 - std::exp (-1000.0 / (48000.0 * 0.001)) },
+                           { 1.0, 1.0 - std::exp (-1000.0 / (48000.0 * 100.001)) } };
 
     for (const auto& c : cases)
     {
@@ -575,7 +582,7 @@ TEST (Engine, MonoWritesOnlyTheLeftDestination)
     for (int i = 0; i < 1000; ++i)
     {
         const double v = 0.8 * std::sin (i * 0.01);
-        double out[2] = {0.0, -7.0};
+        double out[2] = { 0.0, -7.0 };
         process (mono, v, v, &out[0], &out[1], 48000.0, s, true);
         ASSERT_EQ (out[1], -7.0);
 
@@ -619,8 +626,8 @@ TEST (Engine, SegmentsAndPinLevels)
 
     const auto nan = std::numeric_limits<double>::quiet_NaN();
     const auto inf = std::numeric_limits<double>::infinity();
-    const Case cases[] = {{-inf, 0},  {-60.0001, 0}, {-60.0, 1}, {-30.0, 2}, {-27.0001, 2}, {-9.0, 9},
-                          {-6.0, 10}, {-3.0001, 10}, {-3.0, 11}, {12.0, 11}, {inf, 11},     {nan, 11}};
+    const Case cases[] = { { -inf, 0 },  { -60.0001, 0 }, { -60.0, 1 }, { -30.0, 2 }, { -27.0001, 2 }, { -9.0, 9 },
+                           { -6.0, 10 }, { -3.0001, 10 }, { -3.0, 11 }, { 12.0, 11 }, { inf, 11 },     { nan, 11 } };
 
     for (const auto& c : cases)
     {
@@ -640,8 +647,8 @@ TEST (Engine, FlushNonNormalKeepsOnlyNormalNumbers)
 {
     const auto nan = std::numeric_limits<double>::quiet_NaN();
     const auto inf = std::numeric_limits<double>::infinity();
-    const double kept[] = {1.0, -3.5, std::numeric_limits<double>::min(), -std::numeric_limits<double>::max()};
-    const double zeroed[] = {0.0, -0.0, std::numeric_limits<double>::denorm_min(), -1.0e-310, inf, -inf, nan};
+    const double kept[] = { 1.0, -3.5, std::numeric_limits<double>::min(), -std::numeric_limits<double>::max() };
+    const double zeroed[] = { 0.0, -0.0, std::numeric_limits<double>::denorm_min(), -1.0e-310, inf, -inf, nan };
 
     for (auto v : kept)
         EXPECT_EQ (CurveCompressor::flushNonNormal (v), v);

@@ -22,18 +22,21 @@ std::vector<ImageRow> embeddedImages()
 {
     using namespace KorvaneImages;
     return {
-        {"background", backgroundImage, backgroundImageSize, 512, 640, 2},
-        {"knob", knobImage, knobImageSize, 74, 296, 6},
-        {"pin thumb", pinThumbImage, pinThumbImageSize, 28, 74, 6},
-        {"enable", enableImage, enableImageSize, 44, 88, 6},
-        {"reset", resetImage, resetImageSize, 86, 64, 2},
-        {"logo", logoImage, logoImageSize, 289, 50, 6},
-        {"digit strip", digitStripImage, digitStripImageSize, 16, 242, 6},
-        {"decimal point", decimalPointImage, decimalPointImageSize, 8, 22, 6},
+        { "background", backgroundImage, backgroundImageSize, 512, 640, 2 },
+        { "knob", knobImage, knobImageSize, 74, 296, 6 },
+        { "pin thumb", pinThumbImage, pinThumbImageSize, 28, 74, 6 },
+        { "enable", enableImage, enableImageSize, 44, 88, 6 },
+        { "reset", resetImage, resetImageSize, 86, 64, 2 },
+        { "logo", logoImage, logoImageSize, 289, 50, 6 },
+        { "digit strip", digitStripImage, digitStripImageSize, 16, 242, 6 },
+        { "decimal point", decimalPointImage, decimalPointImageSize, 8, 22, 6 },
     };
 }
 
-juce::Image load (const char* data, int size) { return juce::ImageCache::getFromMemory (data, size); }
+juce::Image load (const char* data, int size)
+{
+    return juce::ImageCache::getFromMemory (data, size);
+}
 
 std::uint32_t bigEndian (const char* bytes)
 {
@@ -51,8 +54,8 @@ TEST (FaceImages, AreWholePngsOfTheirSizeAndColourType)
         const auto* bytes = reinterpret_cast<const unsigned char*> (row.data);
         EXPECT_EQ (std::string (row.data, 8), std::string ("\x89PNG\r\n\x1a\n", 8));
         EXPECT_EQ (std::string (row.data + 12, 4), "IHDR");
-        EXPECT_EQ (bigEndian (row.data + 16), (std::uint32_t)row.width);
-        EXPECT_EQ (bigEndian (row.data + 20), (std::uint32_t)row.height);
+        EXPECT_EQ (bigEndian (row.data + 16), (std::uint32_t) row.width);
+        EXPECT_EQ (bigEndian (row.data + 20), (std::uint32_t) row.height);
         EXPECT_EQ (bytes[24], 8) << "bits per channel";
         EXPECT_EQ (bytes[25], row.pngColourType);
         EXPECT_EQ (bytes[28], 0) << "interlaced";
@@ -98,11 +101,11 @@ TEST (FaceImages, MultiFrameImagesHaveDistinctFrames)
         int frames;
     };
     const Row rows[] = {
-        {"knob", KorvaneImages::knobImage, KorvaneImages::knobImageSize, 4},
-        {"pin thumb", KorvaneImages::pinThumbImage, KorvaneImages::pinThumbImageSize, 2},
-        {"enable", KorvaneImages::enableImage, KorvaneImages::enableImageSize, 2},
-        {"reset", KorvaneImages::resetImage, KorvaneImages::resetImageSize, 2},
-        {"digit strip", KorvaneImages::digitStripImage, KorvaneImages::digitStripImageSize, 11},
+        { "knob", KorvaneImages::knobImage, KorvaneImages::knobImageSize, 4 },
+        { "pin thumb", KorvaneImages::pinThumbImage, KorvaneImages::pinThumbImageSize, 2 },
+        { "enable", KorvaneImages::enableImage, KorvaneImages::enableImageSize, 2 },
+        { "reset", KorvaneImages::resetImage, KorvaneImages::resetImageSize, 2 },
+        { "digit strip", KorvaneImages::digitStripImage, KorvaneImages::digitStripImageSize, 11 },
     };
 
     // The drawing code tells states apart only by the frame it copies; identical frames would hide a state.
@@ -126,9 +129,10 @@ TEST (FaceImages, DigitGlyphsShowTheirSegmentsInsideTheirBoxes)
 
     // A point in the middle of each of the seven segments a..g (top, upper right, lower right, bottom,
     // lower left, upper left, middle), and the segments each glyph lights.
-    const juce::Point<int> segmentProbes[] = {{7, 3}, {12, 7}, {12, 15}, {7, 19}, {3, 15}, {3, 7}, {7, 11}};
-    const char* const lit[] = {"abcdef", "bc",  "abdeg",   "abcdg",  "bcfg", "acdfg",
-                               "acdefg", "abc", "abcdefg", "abcdfg", "g"};
+    const juce::Point<int> segmentProbes[] = { { 7, 3 },  { 12, 7 }, { 12, 15 }, { 7, 19 },
+                                               { 3, 15 }, { 3, 7 },  { 7, 11 } };
+    const char* const lit[] = { "abcdef", "bc",  "abdeg",   "abcdg",  "bcfg", "acdfg",
+                                "acdefg", "abc", "abcdefg", "abcdfg", "g" };
 
     for (int cell = 0; cell < 11; ++cell)
     {
@@ -158,12 +162,12 @@ TEST (FaceImages, DigitGlyphsShowTheirSegmentsInsideTheirBoxes)
         for (int segment = 0; segment < 7; ++segment)
         {
             const auto probe = segmentProbes[segment];
-            const auto on = std::string (lit[cell]).find ((char)('a' + segment)) != std::string::npos;
+            const auto on = std::string (lit[cell]).find ((char) ('a' + segment)) != std::string::npos;
             const auto alpha = strip.getPixelAt (probe.x, cell * cellHeight + probe.y).getAlpha();
             if (on)
-                EXPECT_GT (alpha, 200) << "segment " << (char)('a' + segment) << " should be lit";
+                EXPECT_GT (alpha, 200) << "segment " << (char) ('a' + segment) << " should be lit";
             else
-                EXPECT_LT (alpha, 60) << "segment " << (char)('a' + segment) << " should be dark";
+                EXPECT_LT (alpha, 60) << "segment " << (char) ('a' + segment) << " should be dark";
         }
     }
 }
@@ -185,8 +189,8 @@ TEST (FaceImages, BackgroundHoldsTheRecessesBehindTheControls)
     const auto black = juce::Colours::black;
 
     // Corners of the black square behind the enable switch and of the box behind the reset button.
-    for (const auto p : {juce::Point<int> (12, 10), juce::Point<int> (55, 53), juce::Point<int> (212, 88),
-                         juce::Point<int> (299, 121), juce::Point<int> (212, 121), juce::Point<int> (299, 88)})
+    for (const auto p : { juce::Point<int> (12, 10), juce::Point<int> (55, 53), juce::Point<int> (212, 88),
+                          juce::Point<int> (299, 121), juce::Point<int> (212, 121), juce::Point<int> (299, 88) })
         EXPECT_EQ (face.getPixelAt (p.x, p.y), black) << p.toString();
 
     for (int k = 0; k < 5; ++k)
@@ -194,19 +198,19 @@ TEST (FaceImages, BackgroundHoldsTheRecessesBehindTheControls)
         SCOPED_TRACE ("knob " + std::to_string (k));
         const auto centreX = 23 + 98 * k + 37;
         // The hole is black across its whole 74-pixel width (its rim antialiased); the readout box below is dark.
-        for (const auto p : {juce::Point<int> (centreX, 511), juce::Point<int> (centreX - 36, 511),
-                             juce::Point<int> (centreX + 36, 511), juce::Point<int> (centreX, 475)})
+        for (const auto p : { juce::Point<int> (centreX, 511), juce::Point<int> (centreX - 36, 511),
+                              juce::Point<int> (centreX + 36, 511), juce::Point<int> (centreX, 475) })
             EXPECT_LT (face.getPixelAt (p.x, p.y).getBrightness(), 0.02f) << p.toString();
         EXPECT_LT (face.getPixelAt (18 + 98 * k + 42, 600).getBrightness(), 0.1f);
     }
 
     // The twelve grid lines, seen between the first two slots, are darker than the panel just below them.
-    for (const auto y : {132, 161, 189, 218, 246, 275, 303, 332, 360, 389, 417, 445})
+    for (const auto y : { 132, 161, 189, 218, 246, 275, 303, 332, 360, 389, 417, 445 })
         EXPECT_LT (face.getPixelAt (105, y).getBrightness() + 0.2f, face.getPixelAt (105, y + 4).getBrightness())
             << "line at " << y;
 
     // Each slot's groove is dark over its length and lies behind the middle of its pin slider.
     for (int i = 0; i < 10; ++i)
-        for (const auto y : {157, 288, 419})
+        for (const auto y : { 157, 288, 419 })
             EXPECT_LT (face.getPixelAt (86 + 38 * i, y).getBrightness(), 0.1f) << "slot " << i << " at " << y;
 }

@@ -13,7 +13,10 @@
 
 namespace
 {
-juce::Image load (const char* data, int size) { return juce::ImageCache::getFromMemory (data, size); }
+juce::Image load (const char* data, int size)
+{
+    return juce::ImageCache::getFromMemory (data, size);
+}
 
 /** The whole window face, built from the look-and-feel classes and images alone: every control at its place,
     with sample values, lights and readouts, so that the artwork can be judged together. */
@@ -29,7 +32,7 @@ public:
         enableButton.setBounds (13, 11, 44, 44);
         addAndMakeVisible (enableButton);
 
-        const double knobValues[] = {0.0, 0.64, 1.0, 1.0, 0.5};
+        const double knobValues[] = { 0.0, 0.64, 1.0, 1.0, 0.5 };
         for (int k = 0; k < 5; ++k)
         {
             auto& knob = *knobs.emplace_back (std::make_unique<juce::Slider>());
@@ -44,10 +47,10 @@ public:
         }
 
         // A soft knee: pins follow the input up to -18 dB and flatten above it; the lower four are lit.
-        const double pinValues[] = {0.0, 0.111, 0.222, 0.333, 0.444, 0.5, 0.55, 0.6, 0.63, 0.65};
+        const double pinValues[] = { 0.0, 0.111, 0.222, 0.333, 0.444, 0.5, 0.55, 0.6, 0.63, 0.65 };
         for (int i = 0; i < KorvaneAudioProcessor::numPins; ++i)
         {
-            processor.pinLeds[(size_t)i].store (i < 4 ? 1 : 0);
+            processor.pinLeds[(size_t) i].store (i < 4 ? 1 : 0);
             auto& pin = *pins.emplace_back (std::make_unique<juce::Slider>());
             auto& look = *pinLooks.emplace_back (std::make_unique<CustomLookAndFeel_Slider> (processor, i));
             pin.setSliderStyle (juce::Slider::LinearVertical);
@@ -59,7 +62,7 @@ public:
         }
 
         const auto logo = load (KorvaneImages::logoImage, KorvaneImages::logoImageSize);
-        for (auto* button : {&logoButton, &badge})
+        for (auto* button : { &logoButton, &badge })
         {
             button->setImages (false, false, false, logo, 1.0f, juce::Colours::transparentBlack, logo, 1.0f,
                                juce::Colours::transparentBlack, logo, 1.0f, juce::Colours::transparentBlack, 0.0f);
@@ -91,7 +94,7 @@ public:
         const auto background = load (KorvaneImages::backgroundImage, KorvaneImages::backgroundImageSize);
         g.drawImage (background, 0, 0, 512, 640, 0, 0, background.getWidth(), background.getHeight());
 
-        const char* readouts[] = {"-20.0", "64.0", "100.1", "315.0", "0.0"};
+        const char* readouts[] = { "-20.0", "64.0", "100.1", "315.0", "0.0" };
         for (int k = 0; k < 5; ++k)
             drawReadout (g, 20 + 98 * k, readouts[k]);
     }
@@ -159,23 +162,23 @@ TEST (Face, RendersEveryControlAtItsPlaceIntoAPng)
         const char* name;
         juce::Rectangle<int> bounds;
     };
-    std::vector<Place> places = {{"enable", {13, 11, 44, 44}},
-                                 {"reset", {214, 89, 86, 32}},
-                                 {"logo", {212, 11, 289, 50}},
-                                 {"badge", {482, 6, 24, 24}}};
+    std::vector<Place> places = { { "enable", { 13, 11, 44, 44 } },
+                                  { "reset", { 214, 89, 86, 32 } },
+                                  { "logo", { 212, 11, 289, 50 } },
+                                  { "badge", { 482, 6, 24, 24 } } };
     for (int k = 0; k < 5; ++k)
     {
-        places.push_back ({"knob", {23 + 98 * k, 473, 74, 74}});
-        places.push_back ({"readout", {20 + 98 * k, 576, 72, 22}});
+        places.push_back ({ "knob", { 23 + 98 * k, 473, 74, 74 } });
+        places.push_back ({ "readout", { 20 + 98 * k, 576, 72, 22 } });
     }
     for (int i = 0; i < 10; ++i)
-        places.push_back ({"pin", {72 + 38 * i, 135, 28, 320}});
+        places.push_back ({ "pin", { 72 + 38 * i, 135, 28, 320 } });
 
     for (const auto& place : places)
         EXPECT_TRUE (differsFromBackgroundWithin (image, background, place.bounds)) << place.name << " not drawn";
 
     // The transparent corners of the knob and the logo show the face beneath, not black.
-    for (const auto corner : {juce::Point<int> (23, 473), juce::Point<int> (212, 11), juce::Point<int> (500, 60)})
+    for (const auto corner : { juce::Point<int> (23, 473), juce::Point<int> (212, 11), juce::Point<int> (500, 60) })
     {
         EXPECT_EQ (image.getPixelAt (corner.x, corner.y), background.getPixelAt (corner.x, corner.y));
         EXPECT_GT (image.getPixelAt (corner.x, corner.y).getBrightness(), 0.05f);

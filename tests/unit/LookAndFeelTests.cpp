@@ -13,7 +13,10 @@ using namespace ImageTestHelpers;
 
 namespace
 {
-juce::Image load (const char* data, int size) { return juce::ImageCache::getFromMemory (data, size); }
+juce::Image load (const char* data, int size)
+{
+    return juce::ImageCache::getFromMemory (data, size);
+}
 
 juce::Image paintComponent (juce::Component& component, juce::Image canvas)
 {
@@ -48,17 +51,17 @@ TEST (KnobLookAndFeel, StepsAFrameEvery1080thOfTheRange)
     {
         float position;
         int frame;
-    } rows[] = {{0.0f, 0},
-                {0.001f, 1},
-                {0.003f, 3},
-                {0.004f, 0},
-                {0.15f, 2},
-                {0.5f, 0},
-                {0.64f, 3},
-                {1.0f, 0},
-                // A frame per 1/1080, not per 1/1000, of the range: these two tell them apart.
-                {0.02f, 1},
-                {0.999f, 2}};
+    } rows[] = { { 0.0f, 0 },
+                 { 0.001f, 1 },
+                 { 0.003f, 3 },
+                 { 0.004f, 0 },
+                 { 0.15f, 2 },
+                 { 0.5f, 0 },
+                 { 0.64f, 3 },
+                 { 1.0f, 0 },
+                 // A frame per 1/1080, not per 1/1000, of the range: these two tell them apart.
+                 { 0.02f, 1 },
+                 { 0.999f, 2 } };
 
     CustomLookAndFeel_RotarySlider lookAndFeel;
     juce::Slider slider;
@@ -93,8 +96,8 @@ TEST (PinSliderLookAndFeel, DrawsOnlyTheThumbLitByItsOwnLight)
         int top;
         bool lit;
     } rows[] = {
-        {1.0, 0, 1, 7, false},  {1.0, 1, 0, 7, true},    {0.5, 1, 1, 136, true},    {0.5, 0, 1, 136, false},
-        {0.0, 1, 0, 265, true}, {0.0, 2, 1, 265, false}, {0.0, 255, 1, 265, false},
+        { 1.0, 0, 1, 7, false },  { 1.0, 1, 0, 7, true },    { 0.5, 1, 1, 136, true },    { 0.5, 0, 1, 136, false },
+        { 0.0, 1, 0, 265, true }, { 0.0, 2, 1, 265, false }, { 0.0, 255, 1, 265, false },
     };
 
     KorvaneAudioProcessor processor;
@@ -106,14 +109,14 @@ TEST (PinSliderLookAndFeel, DrawsOnlyTheThumbLitByItsOwnLight)
     {
         SCOPED_TRACE ("value " + std::to_string (row.value) + ", light " + std::to_string (row.ownLight));
         for (int i = 0; i < KorvaneAudioProcessor::numPins; ++i)
-            processor.pinLeds[(size_t)i].store (i == pinIndex ? row.ownLight : row.otherLights);
+            processor.pinLeds[(size_t) i].store (i == pinIndex ? row.ownLight : row.otherLights);
         pin.slider.setValue (row.value, juce::dontSendNotification);
 
         const auto canvas = paintComponent (pin.slider, clearCanvas (28, 320));
 
         EXPECT_TRUE (showsAt (canvas, frameOf (thumb, row.lit ? 1 : 0, 37), 0, row.top));
         // Nothing else: no track, no background, no text box.
-        EXPECT_TRUE (isClearOutside (canvas, {0, row.top, 28, 37}));
+        EXPECT_TRUE (isClearOutside (canvas, { 0, row.top, 28, 37 }));
     }
 }
 
@@ -123,7 +126,7 @@ TEST (PinSliderLookAndFeel, LeavesOtherStylesToTheFramework)
     PinSlider pin (processor, 0);
     juce::LookAndFeel_V3 framework;
 
-    for (auto style : {juce::Slider::LinearHorizontal, juce::Slider::TwoValueVertical})
+    for (auto style : { juce::Slider::LinearHorizontal, juce::Slider::TwoValueVertical })
     {
         auto ours = clearCanvas (320, 320);
         auto theirs = clearCanvas (320, 320);
@@ -162,10 +165,10 @@ TEST (EnableLookAndFeel, ShowsTheFrameOfTheToggleStateOnly)
     button.setLookAndFeel (&lookAndFeel);
     const auto image = load (KorvaneImages::enableImage, KorvaneImages::enableImageSize);
 
-    for (auto toggled : {false, true})
-        for (auto state : {juce::Button::buttonNormal, juce::Button::buttonOver, juce::Button::buttonDown})
+    for (auto toggled : { false, true })
+        for (auto state : { juce::Button::buttonNormal, juce::Button::buttonOver, juce::Button::buttonDown })
         {
-            SCOPED_TRACE (std::to_string (toggled) + " in state " + std::to_string ((int)state));
+            SCOPED_TRACE (std::to_string (toggled) + " in state " + std::to_string ((int) state));
             button.setToggleState (toggled, juce::dontSendNotification);
             button.setState (state);
 
@@ -188,7 +191,7 @@ TEST (EnableLookAndFeel, IgnoresTheBoxTheFrameworkProposes)
         lookAndFeel.drawTickBox (g, button, 4.0f, 14.5f, 16.5f, 16.5f, true, false, true, true);
     }
     EXPECT_TRUE (showsAt (canvas, frameOf (image, 1, 44), 0, 0));
-    EXPECT_TRUE (isClearOutside (canvas, {0, 0, 44, 44}));
+    EXPECT_TRUE (isClearOutside (canvas, { 0, 0, 44, 44 }));
 }
 
 TEST (ResetLookAndFeel, ShowsThePressedFrameOnlyWhileDown)
@@ -199,9 +202,9 @@ TEST (ResetLookAndFeel, ShowsThePressedFrameOnlyWhileDown)
         bool toggled;
         int frame;
     } rows[] = {
-        {juce::Button::buttonNormal, false, 0}, {juce::Button::buttonOver, false, 0},
-        {juce::Button::buttonDown, false, 1},   {juce::Button::buttonNormal, true, 0},
-        {juce::Button::buttonDown, true, 1},
+        { juce::Button::buttonNormal, false, 0 }, { juce::Button::buttonOver, false, 0 },
+        { juce::Button::buttonDown, false, 1 },   { juce::Button::buttonNormal, true, 0 },
+        { juce::Button::buttonDown, true, 1 },
     };
 
     CustomLookAndFeel_ResetBtn lookAndFeel;
@@ -212,7 +215,7 @@ TEST (ResetLookAndFeel, ShowsThePressedFrameOnlyWhileDown)
 
     for (const auto& row : rows)
     {
-        SCOPED_TRACE ("state " + std::to_string ((int)row.state) + ", toggled " + std::to_string (row.toggled));
+        SCOPED_TRACE ("state " + std::to_string ((int) row.state) + ", toggled " + std::to_string (row.toggled));
         button.setToggleState (row.toggled, juce::dontSendNotification);
         button.setState (row.state);
 
@@ -237,10 +240,10 @@ TEST (BadgeLookAndFeel, DrawsARedDiscWithAWhiteMarkInEveryState)
     const juce::Colour behind (0xff2040a0);
     const juce::Colour white (0xffffffff), red (0xffff0000);
 
-    for (auto toggled : {false, true})
-        for (auto state : {juce::Button::buttonNormal, juce::Button::buttonOver, juce::Button::buttonDown})
+    for (auto toggled : { false, true })
+        for (auto state : { juce::Button::buttonNormal, juce::Button::buttonOver, juce::Button::buttonDown })
         {
-            SCOPED_TRACE (std::to_string (toggled) + " in state " + std::to_string ((int)state));
+            SCOPED_TRACE (std::to_string (toggled) + " in state " + std::to_string ((int) state));
             button.setToggleState (toggled, juce::dontSendNotification);
             button.setState (state);
 

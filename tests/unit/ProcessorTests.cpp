@@ -14,14 +14,14 @@ struct ParameterRow
 };
 
 const ParameterRow parameterTable[] = {
-    { "dbEnable", "Enable", true, 1.0f, "On" },     { "dbInput", "Input", false, 0.5f, "0.50" },
-    { "dbShape", "Shape", false, 0.64f, "0.64" },   { "dbAttack", "Attack", false, 0.0f, "0.00" },
+    { "dbEnable", "Enable", true, 1.0f, "On" },      { "dbInput", "Input", false, 0.5f, "0.50" },
+    { "dbShape", "Shape", false, 0.64f, "0.64" },    { "dbAttack", "Attack", false, 0.0f, "0.00" },
     { "dbRelease", "Release", false, 0.1f, "0.10" }, { "dbOutput", "Output", false, 0.63f, "0.63" },
-    { "dbPin_01", "-30dB", false, 0.0f, "0.00" },   { "dbPin_02", "-27dB", false, 0.111f, "0.11" },
-    { "dbPin_03", "-24dB", false, 0.222f, "0.22" }, { "dbPin_04", "-21dB", false, 0.333f, "0.33" },
-    { "dbPin_05", "-18dB", false, 0.444f, "0.44" }, { "dbPin_06", "-15dB", false, 0.555f, "0.56" },
-    { "dbPin_07", "-12dB", false, 0.667f, "0.67" }, { "dbPin_08", "-9dB", false, 0.778f, "0.78" },
-    { "dbPin_09", "-6dB", false, 0.889f, "0.89" },  { "dbPin_10", "-3dB", false, 0.889f, "0.89" },
+    { "dbPin_01", "-30dB", false, 0.0f, "0.00" },    { "dbPin_02", "-27dB", false, 0.111f, "0.11" },
+    { "dbPin_03", "-24dB", false, 0.222f, "0.22" },  { "dbPin_04", "-21dB", false, 0.333f, "0.33" },
+    { "dbPin_05", "-18dB", false, 0.444f, "0.44" },  { "dbPin_06", "-15dB", false, 0.555f, "0.56" },
+    { "dbPin_07", "-12dB", false, 0.667f, "0.67" },  { "dbPin_08", "-9dB", false, 0.778f, "0.78" },
+    { "dbPin_09", "-6dB", false, 0.889f, "0.89" },   { "dbPin_10", "-3dB", false, 0.889f, "0.89" },
 };
 
 juce::AudioProcessor::BusesLayout layout (juce::AudioChannelSet in, juce::AudioChannelSet out)

@@ -15,13 +15,14 @@ struct ProgramRow
 };
 
 const ProgramRow programTable[] = {
-    { "Default", { 0.5f, 0.64f, 0, 0.1f, 0.63f, 0, 0.111f, 0.222f, 0.333f, 0.444f, 0.555f, 0.667f, 0.778f, 0.889f, 0.889f } },
+    { "Default",
+      { 0.5f, 0.64f, 0, 0.1f, 0.63f, 0, 0.111f, 0.222f, 0.333f, 0.444f, 0.555f, 0.667f, 0.778f, 0.889f, 0.889f } },
     { "Gate", { 0.5f, 0.9f, 0.15f, 0, 0.5f, 0, 0, 0, 0.667f, 0.667f, 0.667f, 0.667f, 0.778f, 0.889f, 0.889f } },
     { "VocalLeveler",
       { 0.5f, 0.9f, 0.2f, 0.15f, 0.5f, 0.1f, 0.34f, 0.58f, 0.778f, 0.778f, 0.778f, 0.778f, 0.778f, 0.778f, 0.778f } },
-    { "INVERT", { 0.5f, 0.64f, 0, 0.1f, 0.63f, 1.0f, 0.889f, 0.778f, 0.666f, 0.555f, 0.444f, 0.333f, 0.222f, 0.111f, 0 } },
-    { "Ducking",
-      { 0.5f, 0.64f, 0, 0.1f, 0.5f, 0.889f, 0.889f, 0.889f, 0.889f, 0.889f, 0.889f, 0.889f, 0.889f, 0, 0 } },
+    { "INVERT",
+      { 0.5f, 0.64f, 0, 0.1f, 0.63f, 1.0f, 0.889f, 0.778f, 0.666f, 0.555f, 0.444f, 0.333f, 0.222f, 0.111f, 0 } },
+    { "Ducking", { 0.5f, 0.64f, 0, 0.1f, 0.5f, 0.889f, 0.889f, 0.889f, 0.889f, 0.889f, 0.889f, 0.889f, 0.889f, 0, 0 } },
 };
 
 /** Checks the fifteen float values against a program's row: nearest grid value to each table value. */
@@ -142,8 +143,8 @@ TEST (Programs, NamesAreFixed)
         const char* name;
     };
 
-    const Case cases[] = { { 0, "Default" }, { 1, "Gate" },    { 2, "VocalLeveler" }, { 3, "INVERT" },
-                           { 4, "Ducking" }, { 5, "Default" }, { 7, "Default" },      { -1, "Default" },
+    const Case cases[] = { { 0, "Default" },       { 1, "Gate" },         { 2, "VocalLeveler" }, { 3, "INVERT" },
+                           { 4, "Ducking" },       { 5, "Default" },      { 7, "Default" },      { -1, "Default" },
                            { INT_MIN, "Default" }, { INT_MAX, "Default" } };
 
     KorvaneAudioProcessor processor;

@@ -162,7 +162,7 @@ TEST (State, TheTagIsComparedWithoutRegardToCase)
         bool accepted;
     };
 
-    const Case cases[] = { { "MYPLUGINSETTINGS", true }, { "mypluginsettings", true },  { "MyPluginSettings", true },
+    const Case cases[] = { { "MYPLUGINSETTINGS", true }, { "mypluginsettings", true },   { "MyPluginSettings", true },
                            { "MYPLUGINSETTING", false }, { "MYPLUGINSETTINGSX", false }, { "PLUGINSTATE", false } };
 
     for (const auto& c : cases)
@@ -228,8 +228,8 @@ TEST (State, EnableIsOnForAnyNumberButZero)
         int expected; // 1 on, 0 off, or unchanged
     };
 
-    const Case cases[] = { { "0", 0 },   { "1", 1 },     { "2", 1 },    { "0.5", 1 },        { "-1", 1 },
-                           { "inf", 1 }, { "1e308", 1 }, { "on", 0 },   { "true", 0 },       { "", 0 },
+    const Case cases[] = { { "0", 0 },   { "1", 1 },           { "2", 1 },           { "0.5", 1 },  { "-1", 1 },
+                           { "inf", 1 }, { "1e308", 1 },       { "on", 0 },          { "true", 0 }, { "", 0 },
                            { "0.0", 0 }, { "nan", unchanged }, { "-NaN", unchanged } };
 
     for (const auto& c : cases)
@@ -261,11 +261,10 @@ TEST (State, FloatValuesAreClampedAndSnapped)
     };
 
     const Case cases[] = {
-        { "1.5", 1.0f },      { "-3", 0.0f },          { "0.1234", 0.123f },    { "0.1236", 0.124f },
-        { "0.12349", 0.123f }, { "0.0004", 0.0f },     { "+0.5", 0.5f },        { " 0.25", 0.25f },
-        { "0.25abc", 0.25f },  { "25e-2", 0.25f },     { "inf", 1.0f },         { "-inf", 0.0f },
-        { "1e308", 1.0f },     { "-1e308", 0.0f },     { "1e9999", 1.0f },      { "1e-400", 0.0f },
-        { "words", 0.0f },     { "", 0.0f },           { "nan", unchanged },    { "NaN", unchanged },
+        { "1.5", 1.0f },       { "-3", 0.0f },    { "0.1234", 0.123f }, { "0.1236", 0.124f }, { "0.12349", 0.123f },
+        { "0.0004", 0.0f },    { "+0.5", 0.5f },  { " 0.25", 0.25f },   { "0.25abc", 0.25f }, { "25e-2", 0.25f },
+        { "inf", 1.0f },       { "-inf", 0.0f },  { "1e308", 1.0f },    { "-1e308", 0.0f },   { "1e9999", 1.0f },
+        { "1e-400", 0.0f },    { "words", 0.0f }, { "", 0.0f },         { "nan", unchanged }, { "NaN", unchanged },
         { "-nan", unchanged },
     };
 
@@ -303,7 +302,8 @@ TEST (State, PlainXmlVariantsAreAccepted)
         { "without a header", makeBlock (element) },
         { "without the zero byte", makeBlock (header + element, {}, false) },
         { "a length field larger than the data", makeBlock (header + element, 100000) },
-        { "a length field that takes in the zero byte", makeBlock (header + element, (juce::uint32) (header.size() + element.size() + 1)) },
+        { "a length field that takes in the zero byte",
+          makeBlock (header + element, (juce::uint32) (header.size() + element.size() + 1)) },
         { "laid out over lines", makeBlock (header + "\r\n<MYPLUGINSETTINGS\n\tdbInput = '0.25'\n/>\n") },
         { "children and text",
           makeBlock (R"(<MYPLUGINSETTINGS dbInput="0.25"><child a="1">text é</child><other/></MYPLUGINSETTINGS>)") },
@@ -311,7 +311,8 @@ TEST (State, PlainXmlVariantsAreAccepted)
         { "other attributes with any text", makeBlock (R"(<MYPLUGINSETTINGS a="<é>" dbInput="0.25" b='"'/>)") },
         { "bytes after the element", makeBlock (element + "<<&&\xc3\xa9", {}, false) },
         { "a zero byte inside the text", makeBlock (element + std::string (1, '\0') + "<!DOCTYPE &#x") },
-        { "an exponent with many leading zeros", makeBlock (R"(<MYPLUGINSETTINGS dbInput="25e-00000000000000000002"/>)") },
+        { "an exponent with many leading zeros",
+          makeBlock (R"(<MYPLUGINSETTINGS dbInput="25e-00000000000000000002"/>)") },
         { "many attributes", makeBlock ("<MYPLUGINSETTINGS" + manyAttributes + " dbInput=\"0.25\"/>") },
     };
 
@@ -357,23 +358,28 @@ TEST (State, RejectedBlocksChangeNothing)
         { "a close tag first", makeBlock ("</MYPLUGINSETTINGS>" + element) },
         { "nesting past the limit", makeBlock (nested (StateBlock::maxDepth + 1)) },
         { "very deep nesting", makeBlock (repeat ("<a>", 20000)) },
-        { "megabytes", makeBlock ("<MYPLUGINSETTINGS dbEnable=\"0\" dbInput=\"0.25\"" + repeat (" x=\"1\"", 400000) + "/>") },
-        { "text past the size limit",
-          makeBlock ("<MYPLUGINSETTINGS dbEnable=\"0\" dbInput=\"0.25\" x=\"" + repeat ("1", StateBlock::maxTextBytes) + "\"/>") },
+        { "megabytes",
+          makeBlock ("<MYPLUGINSETTINGS dbEnable=\"0\" dbInput=\"0.25\"" + repeat (" x=\"1\"", 400000) + "/>") },
+        { "text past the size limit", makeBlock ("<MYPLUGINSETTINGS dbEnable=\"0\" dbInput=\"0.25\" x=\""
+                                                 + repeat ("1", StateBlock::maxTextBytes) + "\"/>") },
         { "a recursive entity", makeBlock (entityLoop) },
         { "an entity explosion", makeBlock (entityExplosion) },
-        { "a numeric reference at the end of the data", makeBlock (R"(<MYPLUGINSETTINGS dbEnable="0" dbInput="0.25" x="&#x)", {}, false) },
+        { "a numeric reference at the end of the data",
+          makeBlock (R"(<MYPLUGINSETTINGS dbEnable="0" dbInput="0.25" x="&#x)", {}, false) },
         { "a character reference", makeBlock (R"(<MYPLUGINSETTINGS dbEnable="0" dbInput="0&#46;25"/>)") },
         { "a comment", makeBlock ("<!-- saved -->" + element) },
         { "CDATA", makeBlock (R"(<MYPLUGINSETTINGS dbEnable="0" dbInput="0.25"><![CDATA[x]]></MYPLUGINSETTINGS>)") },
-        { "a processing instruction inside", makeBlock (R"(<MYPLUGINSETTINGS dbEnable="0" dbInput="0.25"><?pi x?></MYPLUGINSETTINGS>)") },
-        { "an attribute name starting with a digit", makeBlock (R"(<MYPLUGINSETTINGS 1x="0" dbEnable="0" dbInput="0.25"/>)") },
+        { "a processing instruction inside",
+          makeBlock (R"(<MYPLUGINSETTINGS dbEnable="0" dbInput="0.25"><?pi x?></MYPLUGINSETTINGS>)") },
+        { "an attribute name starting with a digit",
+          makeBlock (R"(<MYPLUGINSETTINGS 1x="0" dbEnable="0" dbInput="0.25"/>)") },
         { "a tag starting with a digit", makeBlock (R"(<1MYPLUGINSETTINGS dbEnable="0" dbInput="0.25"/>)") },
         { "a non-ASCII name", makeBlock ("<MYPLUGINSETTINGS dbEnable=\"0\" dbInput=\"0.25\" n\xc3\xa9=\"1\"/>") },
         { "an unquoted value", makeBlock (R"(<MYPLUGINSETTINGS dbEnable=0 dbInput="0.25"/>)") },
         { "invalid UTF-8", makeBlock ("<MYPLUGINSETTINGS dbEnable=\"0\" dbInput=\"0.25\" x=\"\xc3\"/>") },
         { "UTF-8 cut at the end of the data", makeBlock (element + "\xe2\x82", {}, false) },
-        { "an exponent of ten digits", makeBlock (R"(<MYPLUGINSETTINGS dbEnable="0" dbInput="0.25" dbShape="1e2147483648"/>)") },
+        { "an exponent of ten digits",
+          makeBlock (R"(<MYPLUGINSETTINGS dbEnable="0" dbInput="0.25" dbShape="1e2147483648"/>)") },
     };
 
     juce::Random random (11);
@@ -417,9 +423,10 @@ TEST (State, RandomBytesChangeNothing)
             byte = round % 2 == 0 ? (char) random.nextInt (256) : xmlish[(size_t) random.nextInt ((int) xmlish.size())];
 
         // Most rounds carry the magic and a length field near the real one, so that the text is read.
-        const auto block = round % 3 == 0 ? makeBlock (bytes, (juce::uint32) random.nextInt64(), random.nextBool())
-                                          : makeBlock (bytes, (juce::uint32) bytes.size() + (juce::uint32) random.nextInt (3),
-                                                       random.nextBool());
+        const auto block =
+            round % 3 == 0
+                ? makeBlock (bytes, (juce::uint32) random.nextInt64(), random.nextBool())
+                : makeBlock (bytes, (juce::uint32) bytes.size() + (juce::uint32) random.nextInt (3), random.nextBool());
         const auto size = round % 5 == 0 ? random.nextInt ((int) block.getSize() + 1) : (int) block.getSize();
         processor.setStateInformation (block.getData(), size);
     }

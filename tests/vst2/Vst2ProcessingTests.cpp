@@ -33,7 +33,7 @@ void expectHostedOutputMatches (double sampleRate)
         Sample* channels[ReferenceSignal::numChannels];
 
         for (int ch = 0; ch < ReferenceSignal::numChannels; ++ch)
-            channels[ch] = samples[(size_t)ch].data() + start;
+            channels[ch] = samples[(size_t) ch].data() + start;
 
         // Replacing in place, as many hosts do.
         if constexpr (doublePrecision)
@@ -60,6 +60,4 @@ TEST_P (Vst2Processing, ReplacingGivesTheInProcessSamples)
         expectHostedOutputMatches<float> (GetParam().sampleRate);
 }
 
-INSTANTIATE_TEST_SUITE_P (Programmes, Vst2Processing,
-                          testing::ValuesIn (allProgrammes()),
-                          describe);
+INSTANTIATE_TEST_SUITE_P (Programmes, Vst2Processing, testing::ValuesIn (allProgrammes()), describe);
