@@ -5,6 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export CCACHE_SLOPPINESS=time_macros
+# Builds from other checkouts of the project share the cache.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 build=build-fuzz
 mkdir -p "$build"
 seconds=${KORVANE_FUZZ_SECONDS:-60}

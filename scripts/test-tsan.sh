@@ -4,6 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export CCACHE_SLOPPINESS=time_macros
+# Builds from other checkouts of the project share the cache.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 build=build-tsan
 mkdir -p "$build"
 

@@ -6,6 +6,8 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh || exit 1
 export CCACHE_SLOPPINESS=time_macros
+# Builds from other checkouts of the project share the cache.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 jobs=$(nproc)
 logs=build-logs
 mkdir -p "$logs"
