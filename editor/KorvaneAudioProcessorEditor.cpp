@@ -39,8 +39,9 @@ KorvaneAudioProcessorEditor::KorvaneAudioProcessorEditor (KorvaneAudioProcessor&
     , notificationButton (juce::String())
 {
     // The framework's message boxes draw with the default look-and-feel's typeface; the controls draw no text.
-    if (const auto typeface = typefaceForDisplayLanguage (juce::SystemStats::getDisplayLanguage()))
-        juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName (*typeface);
+    if (const auto wanted = typefaceForDisplayLanguage (juce::SystemStats::getDisplayLanguage()))
+        if (const auto typeface = installedTypefaceFor (*wanted, juce::Font::findAllTypefaceNames()))
+            juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName (*typeface);
 
     readoutValues.fill (0.0);
 
@@ -352,6 +353,23 @@ std::optional<juce::String> KorvaneAudioProcessorEditor::typefaceForDisplayLangu
 
     if (languageCode.startsWith ("ja"))
         return juce::String ("Meiryo UI");
+
+    return std::nullopt;
+}
+
+std::optional<juce::String> KorvaneAudioProcessorEditor::installedTypefaceFor (const juce::String& wanted,
+                                                                               const juce::StringArray& installed)
+{
+    if (installed.contains (wanted))
+        return wanted;
+
+    // Debian's packages with these scripts in single font files, which the framework's font list includes.
+    const auto fallback = wanted == "Microsoft YaHei UI" ? juce::String ("AR PL SungtiL GB")
+                          : wanted == "Meiryo UI"        ? juce::String ("IPAGothic")
+                                                         : juce::String();
+
+    if (fallback.isNotEmpty() && installed.contains (fallback))
+        return fallback;
 
     return std::nullopt;
 }

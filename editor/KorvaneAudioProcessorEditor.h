@@ -44,6 +44,16 @@ public:
         "ja-JP", or none when the framework's own default serves. */
     static std::optional<juce::String> typefaceForDisplayLanguage (const juce::String& languageCode);
 
+    /** The wanted typeface if it is among the installed ones, else an installed family with the same script
+        and Latin letters, else none: a name that is not installed would leave the message boxes with no text
+        at all, where the default typeface still shows the Latin parts. */
+    static std::optional<juce::String> installedTypefaceFor (const juce::String& wanted,
+                                                             const juce::StringArray& installed);
+
+    /** One readout: the value with one decimal in at most five glyphs, right-aligned in the box that starts
+        at x. */
+    static void drawValueReadout (juce::Graphics& g, int x, double value);
+
     // Set from the update check's thread, read by the timer: the badge shows while it is true.
     std::atomic<bool> updateAvailable { false };
 
@@ -58,7 +68,6 @@ private:
     void writeFromControl (juce::AudioParameterFloat& parameter, float value);
     void showUpdateAndAboutDialogs();
 
-    static void drawValueReadout (juce::Graphics& g, int x, double value);
     static void drawReadoutGlyph (juce::Graphics& g, int x, char character);
 
     KorvaneAudioProcessor& audioProcessor;
