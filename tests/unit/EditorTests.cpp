@@ -311,3 +311,24 @@ TEST (Editor, OpensAndClosesManyTimesWhileAudioRuns)
     EXPECT_EQ (processor.getActiveEditor(), nullptr);
     EXPECT_GT (blocks.load(), 0);
 }
+
+TEST (EditorRender, WritesTheWindowAsDrawnInProcess)
+{
+    // A new processor after the first tick: what a host's window shows before any audio has run.
+    KorvaneAudioProcessor processor;
+    EditorProbe probe (processor);
+    probe.tick();
+
+    const auto image = probe.editor->createComponentSnapshot (probe.editor->getLocalBounds(), true, 1.0f);
+    ASSERT_EQ (image.getWidth(), 512);
+    ASSERT_EQ (image.getHeight(), 640);
+
+    const auto file = juce::File (KORVANE_TEST_OUTPUT_DIR).getChildFile ("korvane-editor.png");
+    file.deleteFile();
+    {
+        juce::FileOutputStream stream (file);
+        ASSERT_TRUE (stream.openedOk());
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, stream));
+    }
+    EXPECT_EQ (juce::ImageFileFormat::loadFrom (file).getBounds(), image.getBounds());
+}
