@@ -323,7 +323,10 @@ TEST (EditorRender, WritesTheWindowAsDrawnInProcess)
     ASSERT_EQ (image.getWidth(), 512);
     ASSERT_EQ (image.getHeight(), 640);
 
-    const auto file = juce::File (KORVANE_TEST_OUTPUT_DIR).getChildFile ("korvane-editor.png");
+    // The window test names its own copy, so that a full run of these tests beside it never overwrites it.
+    const auto requested = juce::SystemStats::getEnvironmentVariable ("KORVANE_EDITOR_RENDER", {});
+    const auto file = requested.isNotEmpty() ? juce::File (requested)
+                                             : juce::File (KORVANE_TEST_OUTPUT_DIR).getChildFile ("korvane-editor.png");
     file.deleteFile();
     {
         juce::FileOutputStream stream (file);
