@@ -335,3 +335,42 @@ TEST (EditorRender, WritesTheWindowAsDrawnInProcess)
     }
     EXPECT_EQ (juce::ImageFileFormat::loadFrom (file).getBounds(), image.getBounds());
 }
+
+namespace
+{
+/** Two more parameters that borrow the names of existing ones, of the other kind. */
+class ProcessorWithBorrowedNames : public KorvaneAudioProcessor
+{
+public:
+    ProcessorWithBorrowedNames()
+    {
+        addParameter (new juce::AudioParameterFloat ("dbLater", "Enable", 0.0f, 1.0f, 0.5f));
+        addParameter (new juce::AudioParameterBool ("dbOther", "Release", false));
+    }
+};
+} // namespace
+
+TEST (Editor, FindsAControlsParameterByTheFirstNameAndItsKind)
+{
+    ProcessorWithBorrowedNames processor;
+    AlertDismisser dismisser;
+    EditorProbe probe (processor);
+    EXPECT_EQ (dismisser.alertsSeen, 1);
+
+    auto& editor = *probe.editor;
+    EXPECT_EQ (editor.getParameterForSlider (&probe.slider ("Release")), processor.releaseParameter);
+    EXPECT_EQ (editor.getParameterForButton (&probe.enable()), processor.enableParameter);
+
+    // The first parameter of a name is of the other kind: no binding, and the later one is not looked at.
+    juce::Slider namedEnable ("Enable");
+    juce::ToggleButton namedRelease ("Release");
+    juce::Slider unnamed;
+    EXPECT_EQ (editor.getParameterForSlider (&namedEnable), nullptr);
+    EXPECT_EQ (editor.getParameterForButton (&namedRelease), nullptr);
+    EXPECT_EQ (editor.getParameterForSlider (&unnamed), nullptr);
+    EXPECT_EQ (editor.getParameterForButton (&probe.reset()), nullptr);
+
+    // Names are compared exactly.
+    juce::Slider lowerCase ("release");
+    EXPECT_EQ (editor.getParameterForSlider (&lowerCase), nullptr);
+}
