@@ -9,6 +9,9 @@ displayFile=$(mktemp)
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -noreset -nolisten tcp 3>"$displayFile" 2>/dev/null &
 server=$!
 trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -f "$displayFile"' EXIT
+# A test runner's time-out ends the server too.
+trap 'exit 143' TERM
+trap 'exit 130' INT
 
 for _ in $(seq 200); do
     grep -q . "$displayFile" && break
