@@ -124,40 +124,25 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juc
     double* const left = buffer.getWritePointer (0);
     double* const right = mono ? left : buffer.getWritePointer (1);
 
-    // The engine takes the samples in short runs, with the parameters read anew for every sample.
+    // The engine takes the samples in short runs, with the parameters read just before each run: a value
+    // that changes while a block runs takes effect from the next run.
     constexpr auto runLength = CurveCompressor::maxRunLength;
-    int lastCount = -1;
 
     for (int start = 0; start < numSamples; start += runLength)
     {
         const auto count = juce::jmin (runLength, numSamples - start);
+        CurveCompressor::Controls controls;
+        controls.input = (double) inputParameter->get();
+        controls.shape = (double) shapeParameter->get();
+        controls.attack = (double) attackParameter->get();
+        controls.release = (double) releaseParameter->get();
+        controls.output = (double) outputParameter->get();
 
-        for (int i = 0; i < count; ++i)
-        {
-            auto& c = runControls[(size_t) i];
-            c.input = (double) inputParameter->get();
-            c.shape = (double) shapeParameter->get();
-            c.attack = (double) attackParameter->get();
-            c.release = (double) releaseParameter->get();
-            c.output = (double) outputParameter->get();
+        for (size_t k = 0; k < numPins; ++k)
+            controls.pins[k] = (double) pinParameters[k]->get();
 
-            for (size_t k = 0; k < numPins; ++k)
-                c.pins[k] = (double) pinParameters[k]->get();
-        }
-
-        compressor->processSamples (left + start, right + start, count, sampleRate, runControls.data(), mono,
-                                    runSegments.data());
-
-        // The lights follow every sample; rewriting the count they already show changes nothing a
-        // reader can see.
-        for (int i = 0; i < count; ++i)
-        {
-            if (runSegments[(size_t) i] != lastCount)
-            {
-                lastCount = runSegments[(size_t) i];
-                setPinLeds (lastCount);
-            }
-        }
+        compressor->process (left + start, right + start, count, sampleRate, controls, mono);
+        setPinLeds (compressor->currentSegment());
     }
 }
 

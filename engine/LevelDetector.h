@@ -1,0 +1,27 @@
+#pragma once
+
+#include "EngineKernels.h"
+
+/**
+    Input gain and level detection: the peak of each sample pair in dB after the input gain, and a
+    detector that rises to it at once and falls toward it with a 3 ms time constant, in dB.
+*/
+class LevelDetector
+{
+public:
+    explicit LevelDetector (const EngineKernels::Table& kernels) noexcept;
+
+    void prepare (double sampleRate) noexcept;
+    void reset() noexcept;
+
+    /** peaksDb receives each pair's peak, 20 log10 max(|l|, |r|) + inputGainDb; levelsDb the detector after it. */
+    void process (const double* left, const double* right, int numSamples, double inputGainDb, double* peaksDb,
+                  double* levelsDb) noexcept;
+
+    double getLevelDb() const noexcept { return levelDb; }
+
+private:
+    const EngineKernels::Table* kernels;
+    double coefficient = 0.0;
+    double levelDb = 0.0;
+};
