@@ -41,13 +41,30 @@ int CurveCompressor::currentSegment() const noexcept
 
 double CurveCompressor::levelOf (double magnitude) const noexcept
 {
-    double level = 0.0;
-    kernels->peakLevels (&magnitude, &magnitude, 1, 0.0, &level);
-    return level;
+    EngineKernels::RunBuffers run;
+    kernels->peakLevels (&magnitude, &magnitude, 1, 0.0, run);
+    return run.peaksDb[0];
+}
+
+void CurveCompressor::process (double* left, double* right, int numSamples, double rate, const Controls& controls,
+                               bool mono) noexcept
+{
+    struct Fixed : ControlSource
+    {
+        explicit Fixed (const Controls& c)
+            : values (c)
+        {
+        }
+        Controls read() noexcept override { return values; }
+        const Controls& values;
+    };
+
+    Fixed source (controls);
+    process (left, right, numSamples, rate, source, mono);
 }
 
 void CurveCompressor::process (double* left, double* right, int numSamples, double newSampleRate,
-                               const Controls& controls, bool mono) noexcept
+                               ControlSource& controls, bool mono) noexcept
 {
     if (newSampleRate != sampleRate)
     {
@@ -57,35 +74,72 @@ void CurveCompressor::process (double* left, double* right, int numSamples, doub
         gainStage.prepare (sampleRate);
     }
 
-    for (int start = 0; start < numSamples; start += maxRunLength)
+    // Each run passes the stages in order, but the three recurrences (detector, curve gain, peak hold and
+    // smoother) wait on their own previous sample only. So three runs are worked at once, each at its own
+    // stage: run k's detector beside run k - 1's curve gain and run k - 2's smoother, in one loop whose
+    // latencies overlap. Every sample sees exactly the steps it would see alone.
+    const auto numRuns = (numSamples + maxRunLength - 1) / maxRunLength;
+
+    for (int step = 0; step < numRuns + 2; ++step)
     {
-        const auto count = numSamples - start < maxRunLength ? numSamples - start : maxRunLength;
-        processRun (left + start, mono ? left + start : right + start, count, controls, mono);
+        auto* entering = step < numRuns ? &runs[step % 3] : nullptr;
+        auto* middle = (step >= 1 && step - 1 < numRuns) ? &runs[(step - 1) % 3] : nullptr;
+        auto* leaving = step >= 2 ? &runs[(step - 2) % 3] : nullptr;
+
+        if (entering != nullptr)
+        {
+            const auto start = step * maxRunLength;
+            entering->left = left + start;
+            entering->right = mono ? left + start : right + start;
+            entering->numSamples = numSamples - start < maxRunLength ? numSamples - start : maxRunLength;
+            startRun (*entering, controls.read());
+            detector.measure (entering->left, entering->right, entering->numSamples, entering->inputDb,
+                              entering->buffers);
+        }
+
+        EngineKernels::DetectorChain detectorChain;
+        EngineKernels::CurveChain curveChain;
+        EngineKernels::ReductionChain reductionChain;
+
+        if (entering != nullptr)
+            detectorChain = detector.chainFor (entering->buffers, entering->numSamples);
+
+        if (middle != nullptr)
+            curveChain = curve.chainFor (middle->buffers, middle->numSamples, middle->curve);
+
+        if (leaving != nullptr)
+        {
+            reductionChain = gainStage.chainFor (leaving->buffers, leaving->numSamples, leaving->reduction, mono);
+            leaving->separateChannels = reductionChain.separateChannels;
+        }
+
+        kernels->runChains (detectorChain, curveChain, reductionChain);
+
+        if (entering != nullptr)
+            curve.classify (entering->buffers, entering->numSamples);
+
+        if (middle != nullptr)
+            gainStage.shape (middle->buffers, middle->numSamples, middle->reduction, mono);
+
+        // Input gain, curve gain, the stage's reduction and output gain, in one factor per sample.
+        if (leaving != nullptr)
+            kernels->applyGains (leaving->left, mono ? nullptr : leaving->right, leaving->buffers,
+                                 leaving->separateChannels, leaving->numSamples, leaving->offsetDb, leaving->left,
+                                 mono ? nullptr : leaving->right);
     }
 }
 
-void CurveCompressor::processRun (double* left, double* right, int numSamples, const Controls& controls,
-                                  bool mono) noexcept
+void CurveCompressor::startRun (Run& run, const Controls& controls) noexcept
 {
-    double peaks[maxRunLength], levels[maxRunLength], thresholds[maxRunLength], curveGains[maxRunLength],
-        reductionLeft[maxRunLength], reductionRight[maxRunLength], pinLevels[numPins];
-
-    const auto inputDb = controls.input * 40.0 - 20.0;
     const auto outputDb = controls.output * 40.0 - 20.0;
-    const auto shapeMs = (1.0 - controls.shape) * 70.0 + 15.0;
-    const auto attackMs = controls.attack * 100.0 + 0.001;
-    const auto releaseMs = controls.release * 300.0 + 15.0;
+    run.inputDb = controls.input * 40.0 - 20.0;
+    run.offsetDb = run.inputDb + outputDb;
+
+    double pinLevels[numPins];
 
     for (int k = 0; k < numPins; ++k)
         pinLevels[k] = pinToDecibels (controls.pins[k]);
 
-    detector.process (left, right, numSamples, inputDb, peaks, levels);
-    curve.process (levels, numSamples, pinLevels, shapeMs, thresholds, curveGains);
-    const bool separate = gainStage.process (peaks, curveGains, thresholds, numSamples, attackMs, releaseMs, mono,
-                                             reductionLeft, reductionRight);
-
-    // Input gain, curve gain, the stage's reduction and output gain, in one factor per sample.
-    kernels->applyGains (left, mono ? nullptr : right, curveGains, reductionLeft,
-                         separate ? reductionRight : reductionLeft, numSamples, inputDb + outputDb, left,
-                         mono ? nullptr : right);
+    run.curve = curve.settingsFor (pinLevels, (1.0 - controls.shape) * 70.0 + 15.0);
+    run.reduction = gainStage.coefficientsFor (controls.attack * 100.0 + 0.001, controls.release * 300.0 + 15.0);
 }

@@ -31,8 +31,19 @@ public:
 
     explicit CurveCompressor (EngineKernels::InstructionSet instructionSet = EngineKernels::widestSupported()) noexcept;
 
-    /** Processes numSamples samples in place with the same controls. In mono, right must be left; only left
-        is written. */
+    /** Gives the controls of each run, read just before the engine starts on it. */
+    struct ControlSource
+    {
+        virtual ~ControlSource() = default;
+        virtual Controls read() noexcept = 0;
+    };
+
+    /** Processes numSamples samples in place, in runs of at most maxRunLength samples with the controls read
+        for each. In mono, right must be left; only left is written. */
+    void process (double* left, double* right, int numSamples, double sampleRate, ControlSource& controls,
+                  bool mono) noexcept;
+
+    /** The same with the same controls for every run. */
     void process (double* left, double* right, int numSamples, double sampleRate, const Controls& controls,
                   bool mono) noexcept;
 
@@ -56,7 +67,20 @@ public:
     static double flushNonNormal (double value) noexcept;
 
 private:
-    void processRun (double* left, double* right, int numSamples, const Controls& controls, bool mono) noexcept;
+    // A run on its way through the stages, with what its controls make of them.
+    struct Run
+    {
+        double* left = nullptr;
+        double* right = nullptr;
+        int numSamples = 0;
+        double inputDb = 0.0, offsetDb = 0.0;
+        CurveFollower::Settings curve;
+        EngineKernels::ReductionCoefficients reduction;
+        bool separateChannels = false;
+        EngineKernels::RunBuffers buffers;
+    };
+
+    void startRun (Run& run, const Controls& controls) noexcept;
 
     EngineKernels::InstructionSet instructionSet;
     const EngineKernels::Table* kernels;
@@ -64,4 +88,5 @@ private:
     LevelDetector detector;
     CurveFollower curve;
     KneeGainStage gainStage;
+    Run runs[3];
 };

@@ -17,8 +17,7 @@ void CurveFollower::reset() noexcept
     gainDb = 0.0;
 }
 
-void CurveFollower::process (const double* levelsDb, int numSamples, const double* pinLevelsDb, double shapeMs,
-                             double* thresholds, double* gainsDb) noexcept
+CurveFollower::Settings CurveFollower::settingsFor (const double* pinLevelsDb, double shapeMs) noexcept
 {
     const auto key = sampleRate * shapeMs;
 
@@ -30,7 +29,9 @@ void CurveFollower::process (const double* levelsDb, int numSamples, const doubl
 
     // Segment 0 lies below -60 dB, segment 11 from -3 dB up: no curve gain there. From -3 dB up the
     // threshold is pin 10's level, or 0 dB once that level is above -4 dB.
-    EngineKernels::SegmentTable table;
+    Settings settings;
+    settings.coefficient = coefficient;
+    auto& table = settings.segments;
     const auto lastPin = pinLevelsDb[numPins - 1];
     table.thresholds[numPins + 1] = (lastPin > -4.0 || ! std::isnormal (lastPin)) ? 0.0 : lastPin;
 
@@ -41,5 +42,16 @@ void CurveFollower::process (const double* levelsDb, int numSamples, const doubl
         table.weightedTargets[k] = (1.0 - coefficient) * (pin + (33.0 - 3.0 * k));
     }
 
-    gainDb = kernels->followCurve (levelsDb, numSamples, table, coefficient, gainDb, thresholds, gainsDb);
+    return settings;
+}
+
+void CurveFollower::classify (EngineKernels::RunBuffers& run, int numSamples) const noexcept
+{
+    kernels->classify (run, numSamples);
+}
+
+EngineKernels::CurveChain CurveFollower::chainFor (EngineKernels::RunBuffers& run, int numSamples,
+                                                   const Settings& settings) noexcept
+{
+    return { &run, numSamples, &settings.segments, settings.coefficient, &gainDb };
 }

@@ -13,14 +13,26 @@ class CurveFollower
 public:
     static constexpr int numPins = 10;
 
+    /** What a run's controls make of the curve: each segment's threshold and target, and the Shape coefficient. */
+    struct Settings
+    {
+        EngineKernels::SegmentTable segments;
+        double coefficient = 0.0;
+    };
+
     explicit CurveFollower (const EngineKernels::Table& kernels) noexcept;
 
     void prepare (double sampleRate) noexcept;
     void reset() noexcept;
 
-    /** For each detected level: the gain stage's threshold, and the curve gain in dB. */
-    void process (const double* levelsDb, int numSamples, const double* pinLevelsDb, double shapeMs, double* thresholds,
-                  double* gainsDb) noexcept;
+    Settings settingsFor (const double* pinLevelsDb, double shapeMs) noexcept;
+
+    /** The segment of each detected level of the run. */
+    void classify (EngineKernels::RunBuffers& run, int numSamples) const noexcept;
+
+    /** The thresholds and the curve gain over the run's segments. */
+    EngineKernels::CurveChain chainFor (EngineKernels::RunBuffers& run, int numSamples,
+                                        const Settings& settings) noexcept;
 
     double getGainDb() const noexcept { return gainDb; }
 

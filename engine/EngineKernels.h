@@ -8,6 +8,8 @@
     Every function takes runs of at most maxRunLength samples. Vector loops work through whole vectors
     and a zero-padded last one, so a sample's result never depends on where a run starts or ends.
 */
+#include <cstdint>
+
 namespace EngineKernels
 {
 constexpr int maxRunLength = 64;
@@ -42,29 +44,69 @@ struct SegmentTable
     double weightedTargets[12] {};
 };
 
+/** The arrays of one run as it passes through the stages. */
+struct RunBuffers
+{
+    alignas (64) double peaksDb[maxRunLength];        // instantaneous peak of each pair after the input gain
+    alignas (64) double levelsDb[maxRunLength];       // the detector
+    alignas (64) std::int64_t segments[maxRunLength]; // segment 0..11 of the detected level
+    alignas (64) double thresholds[maxRunLength];     // the gain stage's threshold, the active pin's level
+    alignas (64) double curveGainsDb[maxRunLength];   // the curve gain
+    alignas (64) double targets[maxRunLength];        // the gain stage's reduction target, x - y
+    alignas (64) double releaseShares[maxRunLength];  // (1 - release coefficient) * target
+    alignas (64) double attack[maxRunLength];         // the attack coefficient of each sample
+    alignas (64) double attackShares[maxRunLength];   // its complement
+    alignas (64) double reductions[2][maxRunLength];  // the smoothed reduction of each channel
+};
+
+// The three recurrences, each over its own run: the detector, the curve gain, and the gain stage's peak
+// hold and smoother. They are independent of one another, so runs at different stages are worked in one
+// loop and their latencies overlap. A chain with no samples is left out.
+struct DetectorChain
+{
+    RunBuffers* run = nullptr;
+    int numSamples = 0;
+    double coefficient = 0.0;
+    double* levelDb = nullptr;
+};
+
+struct CurveChain
+{
+    RunBuffers* run = nullptr;
+    int numSamples = 0;
+    const SegmentTable* segments = nullptr;
+    double coefficient = 0.0;
+    double* gainDb = nullptr;
+};
+
+struct ReductionChain
+{
+    RunBuffers* run = nullptr;
+    int numSamples = 0;
+    double release = 0.0;
+    bool mono = false;
+    bool separateChannels = false; // the right channel's states differ from the left's
+    ReductionState* state = nullptr;
+};
+
 struct Table
 {
-    /** 20 log10 of the larger magnitude of each sample pair (a NaN ignored), plus offsetDb. */
-    void (*peakLevels) (const double* left, const double* right, int numSamples, double offsetDb, double* levelsDb);
+    /** 20 log10 of the larger magnitude of each sample pair (a NaN ignored), plus offsetDb, into peaksDb. */
+    void (*peakLevels) (const double* left, const double* right, int numSamples, double offsetDb, RunBuffers& run);
 
-    /** The peak detector: rises at once, falls with the coefficient. Returns the new state. */
-    double (*detect) (const double* peaksDb, int numSamples, double coefficient, double state, double* levelsDb);
+    /** The segment of each detected level. */
+    void (*classify) (RunBuffers& run, int numSamples);
 
-    /** Segment of each level, its threshold, and the curve gain following the segment's target. Returns the new
-        curve gain. */
-    double (*followCurve) (const double* levelsDb, int numSamples, const SegmentTable& segments, double coefficient,
-                           double gainDb, double* thresholds, double* gainsDb);
+    /** The soft knee's static curve for each sample: reduction targets and attack coefficients; updates the
+        previous curve outputs. */
+    void (*shapeKnee) (RunBuffers& run, int numSamples, const ReductionCoefficients& coefficients, bool mono,
+                       ReductionState& state);
 
-    /** The soft-knee gain stage's smoothed reduction in dB for each sample, from the instantaneous peak after the
-        curve gain. With separateChannels the right channel has its own states and reductions. */
-    void (*reduce) (const double* peaksDb, const double* gainsDb, const double* thresholds, int numSamples,
-                    const ReductionCoefficients& coefficients, bool mono, bool separateChannels, ReductionState& state,
-                    double* reductionLeft, double* reductionRight);
+    void (*runChains) (const DetectorChain& detector, const CurveChain& curve, const ReductionChain& reduction);
 
-    /** out = in * 10^((offsetDb + gainDb - reduction) / 20) for each channel; right may be null (mono). */
-    void (*applyGains) (const double* left, const double* right, const double* gainsDb, const double* reductionLeft,
-                        const double* reductionRight, int numSamples, double offsetDb, double* leftOut,
-                        double* rightOut);
+    /** out = in * 10^((offsetDb + curve gain - reduction) / 20) for each channel; right may be null (mono). */
+    void (*applyGains) (const double* left, const double* right, const RunBuffers& run, bool separateChannels,
+                        int numSamples, double offsetDb, double* leftOut, double* rightOut);
 };
 
 /** The kernels for one instruction set; that set must be supported (see isSupported). */

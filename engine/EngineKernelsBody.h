@@ -159,7 +159,7 @@ inline Doubles exponential (Doubles x) noexcept
     return p * asDoubles ((k1 + 1023) << 52) * asDoubles ((k2 + 1023) << 52);
 }
 
-void peakLevels (const double* left, const double* right, int numSamples, double offsetDb, double* levelsDb)
+void peakLevels (const double* left, const double* right, int numSamples, double offsetDb, RunBuffers& run)
 {
     forEachVector (numSamples,
                    [&] (int i, int count)
@@ -169,78 +169,44 @@ void peakLevels (const double* left, const double* right, int numSamples, double
                        // The larger of the two, a NaN ignored: NaN only when both are.
                        const auto larger = select (r > l, r, l);
                        const auto peak = select (larger == larger, larger, r);
-                       store (levelsDb + i, naturalLog (peak) * decibelsPerNeper + offsetDb, count);
+                       store (run.peaksDb + i, naturalLog (peak) * decibelsPerNeper + offsetDb, width);
                    });
 }
 
-double detect (const double* peaksDb, int numSamples, double coefficient, double state, double* levelsDb)
-{
-    const auto complement = 1.0 - coefficient;
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto peak = peaksDb[i];
-        const auto falling = mulAdd (coefficient, state, complement * peak);
-        // The larger of the two: a NaN state gives way to the peak, a NaN peak stays.
-        state = falling > peak ? falling : peak;
-        levelsDb[i] = state;
-    }
-
-    return state;
-}
-
-double followCurve (const double* levelsDb, int numSamples, const SegmentTable& segments, double coefficient,
-                    double gainDb, double* thresholds, double* gainsDb)
+void classify (RunBuffers& run, int numSamples)
 {
     // The segment is the count of lower edges that the level does not lie below: all of them for NaN.
     constexpr double edges[] = { -60.0, -30.0, -27.0, -24.0, -21.0, -18.0, -15.0, -12.0, -9.0, -6.0, -3.0 };
-    alignas (64) std::int64_t segmentOf[maxRunLength + width];
 
     forEachVector (numSamples,
                    [&] (int i, int count)
                    {
-                       const auto level = load (levelsDb + i, count);
+                       const auto level = load (run.levelsDb + i, count);
                        Ints segment {};
 
                        for (auto edge : edges)
                            segment -= ~(level < edge);
 
-                       __builtin_memcpy (segmentOf + i, &segment, sizeof segment);
+                       __builtin_memcpy (run.segments + i, &segment, sizeof segment);
                    });
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto segment = segmentOf[i];
-        thresholds[i] = segments.thresholds[segment];
-        gainDb = mulAdd (coefficient, gainDb, segments.weightedTargets[segment]);
-        gainsDb[i] = gainDb;
-    }
-
-    return gainDb;
 }
 
-void reduce (const double* peaksDb, const double* gainsDb, const double* thresholds, int numSamples,
-             const ReductionCoefficients& coefficients, bool mono, bool separateChannels, ReductionState& state,
-             double* reductionLeft, double* reductionRight)
+void shapeKnee (RunBuffers& run, int numSamples, const ReductionCoefficients& coefficients, bool mono,
+                ReductionState& state)
 {
     constexpr double kneeWidth = 1.01;
     constexpr double slope = 1.0 / 100.0 - 1.0; // 1 / ratio - 1, ratio 100
+    alignas (64) double curveOut[maxRunLength + 8];
+    alignas (64) std::int64_t mayRise[maxRunLength];
+    double lastKnee = 0.0;
 
-    // Static curve output y, with the one before the run at index 0; the reduction target; the attack
-    // coefficient of each sample and its complement; the release's share of each target.
-    alignas (64) double curveOut[maxRunLength + width + 1];
-    alignas (64) double kneeCurve[maxRunLength + width];
-    alignas (64) double targets[maxRunLength + width];
-    alignas (64) std::int64_t mayRise[maxRunLength + width];
-    alignas (64) double attack[maxRunLength + width];
-    alignas (64) double attackComplement[maxRunLength + width];
-    alignas (64) double releaseShare[maxRunLength + width];
-
+    // Static curve, with the level x, the instantaneous peak after the curve gain, against the threshold T.
     forEachVector (numSamples,
                    [&] (int i, int count)
                    {
-                       const auto level = flushNonNormal (load (peaksDb + i, count) + load (gainsDb + i, count));
-                       const auto threshold = load (thresholds + i, count);
+                       const auto level =
+                           flushNonNormal (load (run.peaksDb + i, count) + load (run.curveGainsDb + i, count));
+                       const auto threshold = load (run.thresholds + i, count);
                        const auto overshoot = level - threshold;
                        const auto twiceOvershoot = 2.0 * overshoot;
                        const auto twiceDistance = absolute (twiceOvershoot);
@@ -251,19 +217,19 @@ void reduce (const double* peaksDb, const double* gainsDb, const double* thresho
                        const auto y = select (twiceOvershoot < -kneeWidth, level,
                                               select (insideKnee, flushNonNormal (knee), above));
 
-                       store (curveOut + 1 + i, y, count);
-                       store (kneeCurve + i, knee, count);
-                       store (targets + i, level - y, count);
+                       store (curveOut + 1 + i, y, width);
+                       store (run.targets + i, level - y, width);
                        const Ints rise = insideKnee & (twiceDistance <= 1.8);
                        __builtin_memcpy (mayRise + i, &rise, sizeof rise);
+
+                       if (i + count == numSamples)
+                           lastKnee = knee[count - 1];
                    });
 
     // A rising level inside the knee is smoothed with twice the attack time, for that sample only. Before
     // the run, either channel's last output counts.
-    curveOut[0] = mono ? state.previousCurveOut[0]
-                       : (state.previousCurveOut[0] < state.previousCurveOut[1] ? state.previousCurveOut[0]
-                                                                                : state.previousCurveOut[1]);
-    const auto releaseComplement = 1.0 - coefficients.release;
+    const auto* previous = state.previousCurveOut;
+    curveOut[0] = (mono || previous[0] < previous[1]) ? previous[0] : previous[1];
 
     forEachVector (
         numSamples,
@@ -271,66 +237,132 @@ void reduce (const double* peaksDb, const double* gainsDb, const double* thresho
         {
             Ints rise;
             __builtin_memcpy (&rise, mayRise + i, sizeof rise);
-            const auto y = load (curveOut + 1 + i, count);
-            const auto previous = load (curveOut + i, count);
-            const auto rising = rise & (y >= previous);
-            store (attack + i, select (rising, splat (coefficients.risingAttack), splat (coefficients.attack)), width);
-            store (attackComplement + i,
+            const auto rising = rise & (load (curveOut + 1 + i, count) >= load (curveOut + i, count));
+            store (run.attack + i, select (rising, splat (coefficients.risingAttack), splat (coefficients.attack)),
+                   width);
+            store (run.attackShares + i,
                    select (rising, splat (1.0 - coefficients.risingAttack), splat (1.0 - coefficients.attack)), width);
-            store (releaseShare + i, releaseComplement * load (targets + i, count), width);
+            store (run.releaseShares + i, (1.0 - coefficients.release) * load (run.targets + i, count), width);
         });
-
-    // Peak hold with the release time, then the attack smoother, sample after sample.
-    const auto release = coefficients.release;
-    const int channels = (! mono && separateChannels) ? 2 : 1;
-    double* const reductions[2] = { reductionLeft, reductionRight };
-
-    for (int ch = 0; ch < channels; ++ch)
-    {
-        auto held = state.peak[ch];
-        auto smoothed = state.smoothed[ch];
-        auto* out = reductions[ch];
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto target = targets[i];
-            const auto decayed = mulAdd (release, held, releaseShare[i]);
-            held = decayed > target ? decayed : target;
-            smoothed = mulAdd (attack[i], smoothed, attackComplement[i] * held);
-            out[i] = smoothed;
-        }
-
-        // Stored flushed: values that decay into the subnormals stop at 0.
-        state.peak[ch] = (held >= smallestNormal && held <= __DBL_MAX__) ? held : 0.0;
-        state.smoothed[ch] = (smoothed >= smallestNormal && smoothed <= __DBL_MAX__) ? smoothed : 0.0;
-    }
 
     if (numSamples > 0)
     {
-        const auto last = curveOut[numSamples];
-        state.previousCurveOut[0] = last;
+        state.previousCurveOut[0] = curveOut[numSamples];
+        state.previousCurveOut[1] = mono ? lastKnee : curveOut[numSamples];
+    }
+}
 
-        if (mono)
+// The recurrences, one step each.
+inline double detectorStep (double levelDb, double peakDb, double coefficient, double complement) noexcept
+{
+    // Falls toward the peak with the coefficient, rises to it at once. A NaN level gives way to the peak; a
+    // NaN peak stays.
+    const auto falling = mulAdd (coefficient, levelDb, complement * peakDb);
+    return falling > peakDb ? falling : peakDb;
+}
+
+inline double curveStep (double gainDb, double weightedTarget, double coefficient) noexcept
+{
+    return mulAdd (coefficient, gainDb, weightedTarget);
+}
+
+inline void reductionStep (double& held, double& smoothed, double target, double releaseShare, double release,
+                           double attack, double attackShare) noexcept
+{
+    // Peak hold: rises to the target at once, decays toward it with the release time. Then the attack smoother.
+    const auto decayed = mulAdd (release, held, releaseShare);
+    held = decayed > target ? decayed : target;
+    smoothed = mulAdd (attack, smoothed, attackShare * held);
+}
+
+inline double flushed (double value) noexcept
+{
+    const auto magnitude = value < 0.0 ? -value : value;
+    return (magnitude >= smallestNormal && magnitude <= __DBL_MAX__) ? value : 0.0;
+}
+
+void runChains (const DetectorChain& detector, const CurveChain& curve, const ReductionChain& reduction)
+{
+    auto level = detector.numSamples > 0 ? *detector.levelDb : 0.0;
+    const auto levelCoefficient = detector.coefficient;
+    const auto levelComplement = 1.0 - levelCoefficient;
+    const auto* peaks = detector.numSamples > 0 ? detector.run->peaksDb : nullptr;
+    auto* levels = detector.numSamples > 0 ? detector.run->levelsDb : nullptr;
+
+    auto gain = curve.numSamples > 0 ? *curve.gainDb : 0.0;
+    const auto gainCoefficient = curve.coefficient;
+    const auto* segments = curve.numSamples > 0 ? curve.run->segments : nullptr;
+    auto* thresholds = curve.numSamples > 0 ? curve.run->thresholds : nullptr;
+    auto* gains = curve.numSamples > 0 ? curve.run->curveGainsDb : nullptr;
+
+    auto* state = reduction.state;
+    const bool reducing = reduction.numSamples > 0;
+    const bool twoChains = reducing && ! reduction.mono && reduction.separateChannels;
+    double held[2] = { reducing ? state->peak[0] : 0.0, reducing ? state->peak[1] : 0.0 };
+    double smoothed[2] = { reducing ? state->smoothed[0] : 0.0, reducing ? state->smoothed[1] : 0.0 };
+    auto* run = reduction.run;
+
+    const auto longest = detector.numSamples > curve.numSamples ? detector.numSamples : curve.numSamples;
+    const auto numSteps = longest > reduction.numSamples ? longest : reduction.numSamples;
+
+    for (int i = 0; i < numSteps; ++i)
+    {
+        if (i < detector.numSamples)
         {
-            state.peak[1] = 0.0;
-            state.smoothed[1] = 0.0;
-            state.previousCurveOut[1] = kneeCurve[numSamples - 1];
+            level = detectorStep (level, peaks[i], levelCoefficient, levelComplement);
+            levels[i] = level;
+        }
+
+        if (i < curve.numSamples)
+        {
+            const auto segment = segments[i];
+            thresholds[i] = curve.segments->thresholds[segment];
+            gain = curveStep (gain, curve.segments->weightedTargets[segment], gainCoefficient);
+            gains[i] = gain;
+        }
+
+        if (i < reduction.numSamples)
+        {
+            reductionStep (held[0], smoothed[0], run->targets[i], run->releaseShares[i], reduction.release,
+                           run->attack[i], run->attackShares[i]);
+            run->reductions[0][i] = smoothed[0];
+
+            if (twoChains)
+            {
+                reductionStep (held[1], smoothed[1], run->targets[i], run->releaseShares[i], reduction.release,
+                               run->attack[i], run->attackShares[i]);
+                run->reductions[1][i] = smoothed[1];
+            }
+        }
+    }
+
+    if (detector.numSamples > 0)
+        *detector.levelDb = level;
+
+    if (curve.numSamples > 0)
+        *curve.gainDb = gain;
+
+    if (reducing)
+    {
+        // Stored flushed: values that decay into the subnormals stop at 0.
+        state->peak[0] = flushed (held[0]);
+        state->smoothed[0] = flushed (smoothed[0]);
+
+        if (reduction.mono)
+        {
+            state->peak[1] = 0.0;
+            state->smoothed[1] = 0.0;
         }
         else
         {
-            state.previousCurveOut[1] = last;
-
-            if (channels == 1)
-            {
-                state.peak[1] = state.peak[0];
-                state.smoothed[1] = state.smoothed[0];
-            }
+            state->peak[1] = twoChains ? flushed (held[1]) : state->peak[0];
+            state->smoothed[1] = twoChains ? flushed (smoothed[1]) : state->smoothed[0];
         }
     }
 }
 
-void applyGains (const double* left, const double* right, const double* gainsDb, const double* reductionLeft,
-                 const double* reductionRight, int numSamples, double offsetDb, double* leftOut, double* rightOut)
+void applyGains (const double* left, const double* right, const RunBuffers& run, bool separateChannels, int numSamples,
+                 double offsetDb, double* leftOut, double* rightOut)
 {
     // The stage never amplifies: a reduction below 0 dB counts as none.
     const auto gainOf = [offsetDb] (Doubles curveDb, Doubles reductionDb)
@@ -342,15 +374,14 @@ void applyGains (const double* left, const double* right, const double* gainsDb,
     forEachVector (numSamples,
                    [&] (int i, int count)
                    {
-                       const auto curveDb = load (gainsDb + i, count);
-                       const auto gainLeft = gainOf (curveDb, load (reductionLeft + i, count));
+                       const auto curveDb = load (run.curveGainsDb + i, count);
+                       const auto gainLeft = gainOf (curveDb, load (run.reductions[0] + i, count));
                        store (leftOut + i, load (left + i, count) * gainLeft, count);
 
                        if (right != nullptr)
                        {
-                           const auto gainRight = reductionRight == reductionLeft
-                                                      ? gainLeft
-                                                      : gainOf (curveDb, load (reductionRight + i, count));
+                           const auto gainRight =
+                               separateChannels ? gainOf (curveDb, load (run.reductions[1] + i, count)) : gainLeft;
                            store (rightOut + i, load (right + i, count) * gainRight, count);
                        }
                    });
@@ -358,6 +389,6 @@ void applyGains (const double* left, const double* right, const double* gainsDb,
 } // namespace
 
 extern const Table table;
-const Table table { peakLevels, detect, followCurve, reduce, applyGains };
+const Table table { peakLevels, classify, shapeKnee, runChains, applyGains };
 } // namespace KORVANE_KERNEL_NAMESPACE
 } // namespace EngineKernels

@@ -18,9 +18,7 @@ void KneeGainStage::reset() noexcept
     state = {};
 }
 
-bool KneeGainStage::process (const double* peaksDb, const double* curveGainsDb, const double* thresholds,
-                             int numSamples, double attackMs, double releaseMs, bool mono, double* reductionLeft,
-                             double* reductionRight) noexcept
+EngineKernels::ReductionCoefficients KneeGainStage::coefficientsFor (double attackMs, double releaseMs) noexcept
 {
     if (attackMs != attackKey)
     {
@@ -35,9 +33,20 @@ bool KneeGainStage::process (const double* peaksDb, const double* curveGainsDb, 
         coefficients.release = std::exp (-1000.0 / (sampleRate * releaseMs));
     }
 
+    return coefficients;
+}
+
+void KneeGainStage::shape (EngineKernels::RunBuffers& run, int numSamples,
+                           const EngineKernels::ReductionCoefficients& runCoefficients, bool mono) noexcept
+{
+    kernels->shapeKnee (run, numSamples, runCoefficients, mono, state);
+}
+
+EngineKernels::ReductionChain KneeGainStage::chainFor (EngineKernels::RunBuffers& run, int numSamples,
+                                                       const EngineKernels::ReductionCoefficients& runCoefficients,
+                                                       bool mono) noexcept
+{
     // Equal states stay equal: both channels get the same targets.
     const bool separate = ! mono && (state.peak[0] != state.peak[1] || state.smoothed[0] != state.smoothed[1]);
-    kernels->reduce (peaksDb, curveGainsDb, thresholds, numSamples, coefficients, mono, separate, state, reductionLeft,
-                     reductionRight);
-    return separate;
+    return { &run, numSamples, runCoefficients.release, mono, separate, &state };
 }

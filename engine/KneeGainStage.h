@@ -16,10 +16,17 @@ public:
     void prepare (double sampleRate) noexcept;
     void reset() noexcept;
 
-    /** Smoothed reduction in dB per sample. Returns true when the right channel's states differ from the
-        left's and it got reductions of its own in reductionRight; otherwise they are the left's. */
-    bool process (const double* peaksDb, const double* curveGainsDb, const double* thresholds, int numSamples,
-                  double attackMs, double releaseMs, bool mono, double* reductionLeft, double* reductionRight) noexcept;
+    EngineKernels::ReductionCoefficients coefficientsFor (double attackMs, double releaseMs) noexcept;
+
+    /** The static curve over the run: each sample's reduction target and attack coefficient. */
+    void shape (EngineKernels::RunBuffers& run, int numSamples,
+                const EngineKernels::ReductionCoefficients& coefficients, bool mono) noexcept;
+
+    /** The peak hold and the smoother over the run, into its reductions. The right channel gets reductions of
+        its own only while its states differ from the left's (see ReductionChain::separateChannels). */
+    EngineKernels::ReductionChain chainFor (EngineKernels::RunBuffers& run, int numSamples,
+                                            const EngineKernels::ReductionCoefficients& coefficients,
+                                            bool mono) noexcept;
 
     double getPeakReduction (int channel) const noexcept { return state.peak[channel]; }
     double getSmoothedReduction (int channel) const noexcept { return state.smoothed[channel]; }

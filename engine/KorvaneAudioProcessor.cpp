@@ -124,26 +124,38 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juc
     double* const left = buffer.getWritePointer (0);
     double* const right = mono ? left : buffer.getWritePointer (1);
 
-    // The engine takes the samples in short runs, with the parameters read just before each run: a value
+    // The engine takes the samples in short runs and reads the parameters just before each run: a value
     // that changes while a block runs takes effect from the next run.
-    constexpr auto runLength = CurveCompressor::maxRunLength;
-
-    for (int start = 0; start < numSamples; start += runLength)
+    struct ParameterReader : CurveCompressor::ControlSource
     {
-        const auto count = juce::jmin (runLength, numSamples - start);
-        CurveCompressor::Controls controls;
-        controls.input = (double) inputParameter->get();
-        controls.shape = (double) shapeParameter->get();
-        controls.attack = (double) attackParameter->get();
-        controls.release = (double) releaseParameter->get();
-        controls.output = (double) outputParameter->get();
+        explicit ParameterReader (const KorvaneAudioProcessor& p)
+            : processor (p)
+        {
+        }
 
-        for (size_t k = 0; k < numPins; ++k)
-            controls.pins[k] = (double) pinParameters[k]->get();
+        CurveCompressor::Controls read() noexcept override
+        {
+            CurveCompressor::Controls controls;
+            controls.input = (double) processor.inputParameter->get();
+            controls.shape = (double) processor.shapeParameter->get();
+            controls.attack = (double) processor.attackParameter->get();
+            controls.release = (double) processor.releaseParameter->get();
+            controls.output = (double) processor.outputParameter->get();
 
-        compressor->process (left + start, right + start, count, sampleRate, controls, mono);
+            for (size_t k = 0; k < numPins; ++k)
+                controls.pins[k] = (double) processor.pinParameters[k]->get();
+
+            return controls;
+        }
+
+        const KorvaneAudioProcessor& processor;
+    };
+
+    ParameterReader parameters (*this);
+    compressor->process (left, right, numSamples, sampleRate, parameters, mono);
+
+    if (numSamples > 0)
         setPinLeds (compressor->currentSegment());
-    }
 }
 
 void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)

@@ -17,9 +17,13 @@ void LevelDetector::reset() noexcept
     levelDb = 0.0;
 }
 
-void LevelDetector::process (const double* left, const double* right, int numSamples, double inputGainDb,
-                             double* peaksDb, double* levelsDb) noexcept
+void LevelDetector::measure (const double* left, const double* right, int numSamples, double inputGainDb,
+                             EngineKernels::RunBuffers& run) const noexcept
 {
-    kernels->peakLevels (left, right, numSamples, inputGainDb, peaksDb);
-    levelDb = kernels->detect (peaksDb, numSamples, coefficient, levelDb, levelsDb);
+    kernels->peakLevels (left, right, numSamples, inputGainDb, run);
+}
+
+EngineKernels::DetectorChain LevelDetector::chainFor (EngineKernels::RunBuffers& run, int numSamples) noexcept
+{
+    return { &run, numSamples, coefficient, &levelDb };
 }

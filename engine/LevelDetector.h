@@ -14,9 +14,12 @@ public:
     void prepare (double sampleRate) noexcept;
     void reset() noexcept;
 
-    /** peaksDb receives each pair's peak, 20 log10 max(|l|, |r|) + inputGainDb; levelsDb the detector after it. */
-    void process (const double* left, const double* right, int numSamples, double inputGainDb, double* peaksDb,
-                  double* levelsDb) noexcept;
+    /** Each pair's peak, 20 log10 max(|l|, |r|) + inputGainDb, into the run's peaks. */
+    void measure (const double* left, const double* right, int numSamples, double inputGainDb,
+                  EngineKernels::RunBuffers& run) const noexcept;
+
+    /** The detector over the run's peaks, into its levels. */
+    EngineKernels::DetectorChain chainFor (EngineKernels::RunBuffers& run, int numSamples) noexcept;
 
     double getLevelDb() const noexcept { return levelDb; }
 

@@ -531,11 +531,16 @@ TEST (Engine, SoftKneeJoinsTheCurveAtBothEdges)
     // Reduction x - y after one sample on a fresh stage (the peak hold takes d at once).
     const auto reductionAt = [] (double level)
     {
-        KneeGainStage stage (EngineKernels::kernelsFor (EngineKernels::widestSupported()));
+        const auto& kernels = EngineKernels::kernelsFor (EngineKernels::widestSupported());
+        KneeGainStage stage (kernels);
         stage.prepare (48000.0);
-        const double curveGain = 0.0, threshold = 0.0;
-        double reductions[2] {};
-        stage.process (&level, &curveGain, &threshold, 1, 0.001, 45.0, false, &reductions[0], &reductions[1]);
+        EngineKernels::RunBuffers run;
+        run.peaksDb[0] = level;
+        run.curveGainsDb[0] = 0.0;
+        run.thresholds[0] = 0.0;
+        const auto coefficients = stage.coefficientsFor (0.001, 45.0);
+        stage.shape (run, 1, coefficients, false);
+        kernels.runChains ({}, {}, stage.chainFor (run, 1, coefficients, false));
         return stage.getPeakReduction (0);
     };
 
