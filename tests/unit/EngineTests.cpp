@@ -476,6 +476,78 @@ TEST_P (EngineOnEachInstructionSet, SamplesDoNotDependOnHowBlocksAreCut)
     }
 }
 
+TEST_P (EngineOnEachInstructionSet, LevelsAndGainsStayAccurateOverTheirWholeRange)
+{
+    // Against long double: levels of every magnitude from the smallest subnormal to the largest double, and
+    // gains from far below the smallest normal result to well above unity.
+    const auto& kernels = EngineKernels::kernelsFor (GetParam());
+    std::mt19937_64 random (17u);
+    const auto ulpOf = [] (double v) { return std::nextafter (std::fabs (v), INFINITY) - std::fabs (v); };
+    EngineKernels::RunBuffers run;
+    double worstLevel = 0.0, worstGain = 0.0;
+
+    for (int block = 0; block < 2000; ++block)
+    {
+        double magnitudes[CurveCompressor::maxRunLength];
+
+        for (auto& m : magnitudes)
+            m = std::ldexp (1.0 + std::ldexp ((double) (random() >> 12), -52), (int) (random() % 2098) - 1074);
+
+        kernels.peakLevels (magnitudes, magnitudes, CurveCompressor::maxRunLength, 0.0, run);
+
+        for (int i = 0; i < CurveCompressor::maxRunLength; ++i)
+        {
+            const auto exact = 20.0L * std::log10 ((long double) magnitudes[i]);
+            const auto error = std::fabs ((long double) run.peaksDb[i] - exact) / ulpOf ((double) exact);
+            worstLevel = std::max (worstLevel, (double) error);
+            ASSERT_LE (error, 2.0) << std::setprecision (17) << magnitudes[i];
+        }
+
+        // The gain of curveGainsDb alone: 10^(g / 20) = e^x. Its argument x carries the rounding of the
+        // conversion, as in any double computation, which allows 2|x| more units of 2^-52, relatively.
+        double ones[CurveCompressor::maxRunLength], gains[CurveCompressor::maxRunLength];
+
+        for (int i = 0; i < CurveCompressor::maxRunLength; ++i)
+        {
+            ones[i] = 1.0;
+            run.curveGainsDb[i] = -6400.0 + 6520.0 * (double) (random() >> 11) / 9007199254740992.0;
+            run.reductions[0][i] = 0.0;
+        }
+
+        kernels.applyGains (ones, nullptr, run, false, CurveCompressor::maxRunLength, 0.0, gains, nullptr);
+
+        for (int i = 0; i < CurveCompressor::maxRunLength; ++i)
+        {
+            const auto x = (long double) run.curveGainsDb[i] * std::log (10.0L) / 20.0L;
+            const auto exact = std::exp (x);
+
+            if (exact < std::numeric_limits<double>::min())
+            {
+                ASSERT_LE (std::fabs ((long double) gains[i] - exact),
+                           2.0L * std::numeric_limits<double>::denorm_min()
+                               + exact * 0x1p-52L * (2.0L + 2.0L * std::fabs (x)));
+                continue;
+            }
+
+            const auto error = std::fabs ((long double) gains[i] - exact) / exact / 0x1p-52L;
+            const auto allowed = 2.0L + 2.0L * std::fabs (x);
+            worstGain = std::max (worstGain, (double) (error / allowed));
+            ASSERT_LE (error, allowed) << std::setprecision (17) << run.curveGainsDb[i];
+        }
+    }
+
+    const double specials[] = { 0.0, -0.0, INFINITY, NAN, std::numeric_limits<double>::denorm_min() };
+    kernels.peakLevels (specials, specials, 5, 0.0, run);
+    EXPECT_EQ (run.peaksDb[0], -INFINITY);
+    EXPECT_EQ (run.peaksDb[1], -INFINITY);
+    EXPECT_EQ (run.peaksDb[2], INFINITY);
+    EXPECT_TRUE (std::isnan (run.peaksDb[3]));
+    EXPECT_NEAR (run.peaksDb[4], 20.0 * std::log10 (specials[4]), 1e-12);
+
+    std::cout << EngineKernels::nameOf (GetParam()) << ": levels within " << worstLevel << " ulp, gains within "
+              << worstGain << " of the allowed error\n";
+}
+
 INSTANTIATE_TEST_SUITE_P (Engine, EngineOnEachInstructionSet,
                           ::testing::Values (EngineKernels::InstructionSet::sse2, EngineKernels::InstructionSet::avx2,
                                              EngineKernels::InstructionSet::avx512),
