@@ -13,7 +13,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   xvfb xauth
   lilv-utils jalv jackd2
-  liblilv-dev swh-lv2 x42-plugins linux-perf
+  liblilv-dev swh-lv2 x42-plugins
   clang-14 libclang-rt-14-dev
   librsvg2-bin fonts-dejavu-core fonts-dejavu-extra python3
 )
