@@ -17,6 +17,7 @@ constexpr int width = KORVANE_KERNEL_WIDTH;
 
 typedef double Doubles __attribute__ ((vector_size (width * sizeof (double))));
 typedef std::int64_t Ints __attribute__ ((vector_size (width * sizeof (double))));
+typedef std::uint64_t Bits __attribute__ ((vector_size (width * sizeof (double)))); // wraps where Ints may not
 
 constexpr double infinity = __builtin_inf();
 constexpr double smallestNormal = 0x1p-1022;
@@ -45,6 +46,16 @@ inline Doubles asDoubles (Ints bits) noexcept
 inline Ints asInts (Doubles values) noexcept
 {
     return (Ints) values;
+}
+
+inline Bits asBits (Doubles values) noexcept
+{
+    return (Bits) values;
+}
+
+inline Doubles fromBits (Bits bits) noexcept
+{
+    return (Doubles) bits;
 }
 
 inline Doubles select (Ints mask, Doubles whenSet, Doubles otherwise) noexcept
@@ -98,10 +109,10 @@ inline Doubles naturalLog (Doubles x) noexcept
     const auto scaled = select (subnormal, x * 0x1p54, x);
 
     // Moves the exponent's boundary to sqrt(2), so that the mantissa m lies in [sqrt(1/2), sqrt(2)).
-    const auto bits = asInts (scaled) + (std::int64_t) 0x95f6200000000LL;
-    const auto exponent = asDoubles ((bits >> 52) | 0x4330000000000000LL) - (0x1p52 + 1023.0);
+    const auto bits = asBits (scaled) + (std::uint64_t) 0x95f6200000000ULL;
+    const auto exponent = fromBits ((bits >> 52) | 0x4330000000000000ULL) - (0x1p52 + 1023.0);
     const auto k = exponent - select (subnormal, splat (54.0), splat (0.0));
-    const auto m = asDoubles ((bits & 0xfffffffffffffLL) + 0x3fe6a09e00000000LL);
+    const auto m = fromBits ((bits & 0xfffffffffffffULL) + 0x3fe6a09e00000000ULL);
 
     const auto f = m - 1.0;
     const auto s = f / (2.0 + f);
@@ -123,8 +134,11 @@ inline Doubles naturalLog (Doubles x) noexcept
 }
 
 /** e^x to within about 1 ulp, subnormal results included; NaN stays NaN. */
-inline Doubles exponential (Doubles x) noexcept
+inline Doubles exponential (Doubles argument) noexcept
 {
+    // A NaN is set aside, so that the integer steps below see numbers only.
+    const auto isNumber = argument == argument;
+    auto x = select (isNumber, argument, splat (0.0));
     x = select (x < -746.0, splat (-746.0), x);
     x = select (x > 709.8, splat (709.8), x);
 
@@ -156,7 +170,7 @@ inline Doubles exponential (Doubles x) noexcept
     // 2^k in two factors, so that results near the bottom of the range come out subnormal instead of wrong.
     const auto k1 = k >> 1;
     const auto k2 = k - k1;
-    return p * asDoubles ((k1 + 1023) << 52) * asDoubles ((k2 + 1023) << 52);
+    return select (isNumber, p * asDoubles ((k1 + 1023) << 52) * asDoubles ((k2 + 1023) << 52), argument);
 }
 
 void peakLevels (const double* left, const double* right, int numSamples, double offsetDb, RunBuffers& run)
