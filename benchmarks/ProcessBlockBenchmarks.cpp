@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -91,12 +92,12 @@ void processBlockBenchmark (benchmark::State& state)
 }
 
 // The engine alone, without the processor's parameter reads, lights and conversions.
-void engineBenchmark (benchmark::State& state)
+void runEngine (benchmark::State& state, EngineKernels::InstructionSet instructionSet)
 {
     const auto numChannels = (int) state.range (0);
     const auto blockSize = (int) state.range (1);
     const bool mono = numChannels == 1;
-    CurveCompressor engine;
+    CurveCompressor engine (instructionSet);
     CurveCompressor::Controls controls { 0.5, 0.64, 0.0, 0.1, 0.63, {} };
     const double pins[] = { 0.0, 0.111, 0.222, 0.333, 0.444, 0.555, 0.667, 0.778, 0.889, 0.889 };
     std::copy (std::begin (pins), std::end (pins), controls.pins);
@@ -133,6 +134,11 @@ void engineBenchmark (benchmark::State& state)
     state.SetLabel (EngineKernels::nameOf (engine.getInstructionSet()));
 }
 
+void engineBenchmark (benchmark::State& state)
+{
+    runEngine (state, EngineKernels::widestSupported());
+}
+
 void blockArguments (benchmark::internal::Benchmark* benchmark)
 {
     benchmark->ArgNames ({ "channels", "frames" });
@@ -152,6 +158,15 @@ int main (int argc, char** argv)
     // The processor's parameters expect the framework to be initialised, as in a host.
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     benchmark::Initialize (&argc, argv);
+
+    // The engine on each instruction set this processor has, stereo at 256 frames.
+    for (auto set : { EngineKernels::InstructionSet::sse2, EngineKernels::InstructionSet::avx2,
+                      EngineKernels::InstructionSet::avx512 })
+        if (EngineKernels::isSupported (set))
+            benchmark::RegisterBenchmark ((std::string ("engineOn") + EngineKernels::nameOf (set)).c_str(), runEngine,
+                                          set)
+                ->Args ({ 2, 256 })
+                ->ArgNames ({ "channels", "frames" });
 
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;
