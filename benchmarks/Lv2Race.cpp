@@ -320,7 +320,12 @@ int main (int argc, char** argv)
         { "x42 darc", "http://gareus.org/oss/lv2/darc#stereo", { { "Ratio", 0.5f } } },
     };
 
+    // The peers from the system's folders only, so that an installed copy of Korvane cannot stand in for
+    // the bundle under test.
     auto* world = lilv_world_new();
+    auto* systemFolders = lilv_new_string (world, "/usr/lib/lv2:/usr/local/lib/lv2");
+    lilv_world_set_option (world, LILV_OPTION_LV2_PATH, systemFolders);
+    lilv_node_free (systemFolders);
     lilv_world_load_all (world);
     auto bundlePath = bundle.back() == '/' ? bundle : bundle + "/";
     auto* bundleUri = lilv_new_file_uri (world, nullptr, bundlePath.c_str());
