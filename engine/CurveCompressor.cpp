@@ -66,6 +66,35 @@ void CurveCompressor::process (double* left, double* right, int numSamples, doub
 void CurveCompressor::process (double* left, double* right, int numSamples, double newSampleRate,
                                ControlSource& controls, bool mono) noexcept
 {
+    processRuns (left, right, numSamples, newSampleRate, controls, mono);
+}
+
+void CurveCompressor::process (float* left, float* right, int numSamples, double newSampleRate, ControlSource& controls,
+                               bool mono) noexcept
+{
+    processRuns (left, right, numSamples, newSampleRate, controls, mono);
+}
+
+namespace
+{
+// Input gain, curve gain, the stage's reduction and output gain, in one factor per sample.
+void applyGains (const EngineKernels::Table& kernels, double* left, double* right, const EngineKernels::RunBuffers& run,
+                 bool separate, int numSamples, double offsetDb) noexcept
+{
+    kernels.applyGains (left, right, run, separate, numSamples, offsetDb, left, right);
+}
+
+void applyGains (const EngineKernels::Table& kernels, float* left, float* right, const EngineKernels::RunBuffers& run,
+                 bool separate, int numSamples, double offsetDb) noexcept
+{
+    kernels.applyGainsToFloats (left, right, run, separate, numSamples, offsetDb, left, right);
+}
+} // namespace
+
+template <typename Sample>
+void CurveCompressor::processRuns (Sample* left, Sample* right, int numSamples, double newSampleRate,
+                                   ControlSource& controls, bool mono) noexcept
+{
     if (newSampleRate != sampleRate)
     {
         sampleRate = newSampleRate;
@@ -73,6 +102,9 @@ void CurveCompressor::process (double* left, double* right, int numSamples, doub
         curve.prepare (sampleRate);
         gainStage.prepare (sampleRate);
     }
+
+    if (mono)
+        right = left;
 
     // Each run passes the stages in order, but the three recurrences (detector, curve gain, peak hold and
     // smoother) wait on their own previous sample only. So three runs are worked at once, each at its own
@@ -88,12 +120,11 @@ void CurveCompressor::process (double* left, double* right, int numSamples, doub
 
         if (entering != nullptr)
         {
-            const auto start = step * maxRunLength;
-            entering->left = left + start;
-            entering->right = mono ? left + start : right + start;
-            entering->numSamples = numSamples - start < maxRunLength ? numSamples - start : maxRunLength;
+            entering->start = step * maxRunLength;
+            entering->numSamples =
+                numSamples - entering->start < maxRunLength ? numSamples - entering->start : maxRunLength;
             startRun (*entering, controls.read());
-            detector.measure (entering->left, entering->right, entering->numSamples, entering->inputDb,
+            detector.measure (left + entering->start, right + entering->start, entering->numSamples, entering->inputDb,
                               entering->buffers);
         }
 
@@ -121,11 +152,9 @@ void CurveCompressor::process (double* left, double* right, int numSamples, doub
         if (middle != nullptr)
             gainStage.shape (middle->buffers, middle->numSamples, middle->reduction, mono);
 
-        // Input gain, curve gain, the stage's reduction and output gain, in one factor per sample.
         if (leaving != nullptr)
-            kernels->applyGains (leaving->left, mono ? nullptr : leaving->right, leaving->buffers,
-                                 leaving->separateChannels, leaving->numSamples, leaving->offsetDb, leaving->left,
-                                 mono ? nullptr : leaving->right);
+            applyGains (*kernels, left + leaving->start, mono ? nullptr : right + leaving->start, leaving->buffers,
+                        leaving->separateChannels, leaving->numSamples, leaving->offsetDb);
     }
 }
 

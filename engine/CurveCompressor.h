@@ -43,6 +43,10 @@ public:
     void process (double* left, double* right, int numSamples, double sampleRate, ControlSource& controls,
                   bool mono) noexcept;
 
+    /** The same for single-precision samples: widened, processed in double precision, rounded back. */
+    void process (float* left, float* right, int numSamples, double sampleRate, ControlSource& controls,
+                  bool mono) noexcept;
+
     /** The same with the same controls for every run. */
     void process (double* left, double* right, int numSamples, double sampleRate, const Controls& controls,
                   bool mono) noexcept;
@@ -70,8 +74,7 @@ private:
     // A run on its way through the stages, with what its controls make of them.
     struct Run
     {
-        double* left = nullptr;
-        double* right = nullptr;
+        int start = 0; // within the call's samples
         int numSamples = 0;
         double inputDb = 0.0, offsetDb = 0.0;
         CurveFollower::Settings curve;
@@ -79,6 +82,10 @@ private:
         bool separateChannels = false;
         EngineKernels::RunBuffers buffers;
     };
+
+    template <typename Sample>
+    void processRuns (Sample* left, Sample* right, int numSamples, double sampleRate, ControlSource& controls,
+                      bool mono) noexcept;
 
     void startRun (Run& run, const Controls& controls) noexcept;
 

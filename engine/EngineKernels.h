@@ -93,6 +93,8 @@ struct Table
 {
     /** 20 log10 of the larger magnitude of each sample pair (a NaN ignored), plus offsetDb, into peaksDb. */
     void (*peakLevels) (const double* left, const double* right, int numSamples, double offsetDb, RunBuffers& run);
+    void (*peakLevelsOfFloats) (const float* left, const float* right, int numSamples, double offsetDb,
+                                RunBuffers& run);
 
     /** The segment of each detected level. */
     void (*classify) (RunBuffers& run, int numSamples);
@@ -107,6 +109,10 @@ struct Table
     /** out = in * 10^((offsetDb + curve gain - reduction) / 20) for each channel; right may be null (mono). */
     void (*applyGains) (const double* left, const double* right, const RunBuffers& run, bool separateChannels,
                         int numSamples, double offsetDb, double* leftOut, double* rightOut);
+
+    /** The same for single-precision samples, worked in double precision and rounded to float at the end. */
+    void (*applyGainsToFloats) (const float* left, const float* right, const RunBuffers& run, bool separateChannels,
+                                int numSamples, double offsetDb, float* leftOut, float* rightOut);
 };
 
 /** The kernels for one instruction set; that set must be supported (see isSupported). */

@@ -18,6 +18,7 @@ constexpr int width = KORVANE_KERNEL_WIDTH;
 typedef double Doubles __attribute__ ((vector_size (width * sizeof (double))));
 typedef std::int64_t Ints __attribute__ ((vector_size (width * sizeof (double))));
 typedef std::uint64_t Bits __attribute__ ((vector_size (width * sizeof (double)))); // wraps where Ints may not
+typedef float Floats __attribute__ ((vector_size (width * sizeof (float))));
 
 constexpr double infinity = __builtin_inf();
 constexpr double smallestNormal = 0x1p-1022;
@@ -79,6 +80,20 @@ inline Doubles load (const double* source, int count) noexcept
 inline void store (double* destination, Doubles values, int count) noexcept
 {
     __builtin_memcpy (destination, &values, (unsigned long) count * sizeof (double));
+}
+
+// Single-precision samples, widened exactly on the way in and rounded to the nearest float on the way out.
+inline Doubles load (const float* source, int count) noexcept
+{
+    Floats values {};
+    __builtin_memcpy (&values, source, (unsigned long) count * sizeof (float));
+    return __builtin_convertvector(values, Doubles);
+}
+
+inline void store (float* destination, Doubles values, int count) noexcept
+{
+    const auto rounded = __builtin_convertvector(values, Floats);
+    __builtin_memcpy (destination, &rounded, (unsigned long) count * sizeof (float));
 }
 
 template <typename Body>
@@ -173,7 +188,8 @@ inline Doubles exponential (Doubles argument) noexcept
     return select (isNumber, p * asDoubles ((k1 + 1023) << 52) * asDoubles ((k2 + 1023) << 52), argument);
 }
 
-void peakLevels (const double* left, const double* right, int numSamples, double offsetDb, RunBuffers& run)
+template <typename Sample>
+void peakLevels (const Sample* left, const Sample* right, int numSamples, double offsetDb, RunBuffers& run)
 {
     forEachVector (numSamples,
                    [&] (int i, int count)
@@ -375,8 +391,9 @@ void runChains (const DetectorChain& detector, const CurveChain& curve, const Re
     }
 }
 
-void applyGains (const double* left, const double* right, const RunBuffers& run, bool separateChannels, int numSamples,
-                 double offsetDb, double* leftOut, double* rightOut)
+template <typename Sample>
+void applyGains (const Sample* left, const Sample* right, const RunBuffers& run, bool separateChannels, int numSamples,
+                 double offsetDb, Sample* leftOut, Sample* rightOut)
 {
     // The stage never amplifies: a reduction below 0 dB counts as none.
     const auto gainOf = [offsetDb] (Doubles curveDb, Doubles reductionDb)
@@ -403,6 +420,7 @@ void applyGains (const double* left, const double* right, const RunBuffers& run,
 } // namespace
 
 extern const Table table;
-const Table table { peakLevels, classify, shapeKnee, runChains, applyGains };
+const Table table { peakLevels<double>, peakLevels<float>,  classify,         shapeKnee,
+                    runChains,          applyGains<double>, applyGains<float> };
 } // namespace KORVANE_KERNEL_NAMESPACE
 } // namespace EngineKernels

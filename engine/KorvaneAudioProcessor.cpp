@@ -10,9 +10,6 @@ namespace
 {
 constexpr const char* stateTag = "MYPLUGINSETTINGS";
 
-// Frames the single-precision path converts at a time until the host announces its block size.
-constexpr int defaultConversionFrames = 512;
-
 struct FloatParameterInfo
 {
     const char* id;
@@ -64,8 +61,6 @@ KorvaneAudioProcessor::KorvaneAudioProcessor()
 
     presets = std::make_unique<FactoryPresets> (*this);
     presets->applyPreset (0);
-
-    doubleBuffer.setSize (2, defaultConversionFrames);
 }
 
 KorvaneAudioProcessor::~KorvaneAudioProcessor() = default;
@@ -75,13 +70,9 @@ const juce::String KorvaneAudioProcessor::getName() const
     return "Korvane";
 }
 
-void KorvaneAudioProcessor::prepareToPlay (double, int maximumExpectedSamplesPerBlock)
+void KorvaneAudioProcessor::prepareToPlay (double, int)
 {
-    // The engine is deliberately not reset: its state carries over. Only the conversion buffer of the
-    // single-precision path is sized here, so that the audio thread never allocates.
-    const auto channels = juce::jmax (2, getTotalNumInputChannels(), getTotalNumOutputChannels());
-    const auto frames = maximumExpectedSamplesPerBlock > 0 ? maximumExpectedSamplesPerBlock : defaultConversionFrames;
-    doubleBuffer.setSize (channels, frames, false, false, true);
+    // The engine is deliberately not reset: its state carries over.
 }
 
 void KorvaneAudioProcessor::releaseResources() {}
@@ -93,6 +84,19 @@ void KorvaneAudioProcessor::setPinLeds (int count) noexcept
 }
 
 void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
+{
+    process (buffer);
+}
+
+void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    // The engine widens each sample, works in double precision and rounds the result back: the same samples
+    // as the double-precision callback on the widened block, without a second buffer.
+    process (buffer);
+}
+
+template <typename Sample>
+void KorvaneAudioProcessor::process (juce::AudioBuffer<Sample>& buffer) noexcept
 {
     const auto numSamples = buffer.getNumSamples();
     const auto bufferChannels = buffer.getNumChannels();
@@ -121,8 +125,8 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juc
     if (leftChannel == nullptr || rightChannel == nullptr)
         return;
 
-    double* const left = buffer.getWritePointer (0);
-    double* const right = mono ? left : buffer.getWritePointer (1);
+    auto* const left = buffer.getWritePointer (0);
+    auto* const right = mono ? left : buffer.getWritePointer (1);
 
     // The engine takes the samples in short runs and reads the parameters just before each run: a value
     // that changes while a block runs takes effect from the next run.
@@ -156,45 +160,6 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juc
 
     if (numSamples > 0)
         setPinLeds (compressor->currentSegment());
-}
-
-void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
-{
-    // Converted through the buffer sized in prepareToPlay; a longer block goes through in pieces, which
-    // gives the same samples because the engine runs one sample at a time.
-    const auto numSamples = buffer.getNumSamples();
-    const auto numChannels = juce::jmin (buffer.getNumChannels(), doubleBuffer.getNumChannels());
-    const auto pieceSize = doubleBuffer.getNumSamples();
-    const bool silent = buffer.hasBeenCleared();
-    int start = 0;
-
-    do
-    {
-        const auto count = juce::jmin (pieceSize, numSamples - start);
-        juce::AudioBuffer<double> piece (doubleBuffer.getArrayOfWritePointers(), numChannels, count);
-
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            auto* dest = piece.getWritePointer (ch);
-            const auto* source = buffer.getReadPointer (ch) + start;
-
-            for (int i = 0; i < count; ++i)
-                dest[i] = silent ? 0.0 : (double) source[i];
-        }
-
-        processBlock (piece, midi);
-
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            const auto* source = piece.getReadPointer (ch);
-            auto* dest = buffer.getWritePointer (ch) + start;
-
-            for (int i = 0; i < count; ++i)
-                dest[i] = (float) source[i];
-        }
-
-        start += count;
-    } while (start < numSamples);
 }
 
 bool KorvaneAudioProcessor::supportsDoublePrecisionProcessing() const

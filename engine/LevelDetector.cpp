@@ -23,6 +23,12 @@ void LevelDetector::measure (const double* left, const double* right, int numSam
     kernels->peakLevels (left, right, numSamples, inputGainDb, run);
 }
 
+void LevelDetector::measure (const float* left, const float* right, int numSamples, double inputGainDb,
+                             EngineKernels::RunBuffers& run) const noexcept
+{
+    kernels->peakLevelsOfFloats (left, right, numSamples, inputGainDb, run);
+}
+
 EngineKernels::DetectorChain LevelDetector::chainFor (EngineKernels::RunBuffers& run, int numSamples) noexcept
 {
     return { &run, numSamples, coefficient, &levelDb };

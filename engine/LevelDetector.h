@@ -17,6 +17,8 @@ public:
     /** Each pair's peak, 20 log10 max(|l|, |r|) + inputGainDb, into the run's peaks. */
     void measure (const double* left, const double* right, int numSamples, double inputGainDb,
                   EngineKernels::RunBuffers& run) const noexcept;
+    void measure (const float* left, const float* right, int numSamples, double inputGainDb,
+                  EngineKernels::RunBuffers& run) const noexcept;
 
     /** The detector over the run's peaks, into its levels. */
     EngineKernels::DetectorChain chainFor (EngineKernels::RunBuffers& run, int numSamples) noexcept;

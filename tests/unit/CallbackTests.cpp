@@ -369,7 +369,7 @@ TEST (Callback, LongBlocksMatchTheSameAudioInPreparedSizeBlocks)
     for (const bool prepared : { true, false })
     {
         SCOPED_TRACE (prepared);
-        // Unprepared, the processor converts 512 frames at a time.
+        // Blocks of the prepared size, or of any size when never prepared.
         const int blockSize = prepared ? 64 : 512;
         auto whole = prepared ? makeProcessor (2, blockSize) : std::make_unique<KorvaneAudioProcessor>();
         auto pieces = prepared ? makeProcessor (2, blockSize) : std::make_unique<KorvaneAudioProcessor>();
@@ -394,7 +394,7 @@ TEST (Callback, LongBlocksMatchTheSameAudioInPreparedSizeBlocks)
 TEST (Callback, ProcessBlockNeverAllocates)
 {
     {
-        // The counter sees both kinds of allocation, including the widening copy the callback avoids.
+        // The counter sees both kinds of allocation, including a widening copy such as the callback avoids.
         juce::AudioBuffer<float> floatBlock (2, 256);
         juce::AudioBuffer<double> copy;
         AllocationCounter counter;
