@@ -1,7 +1,7 @@
 // A small in-memory LV2 host that times only the run() calls of Korvane's LV2 and two free compressors
 // over the same stereo programme, one core, 256-frame blocks, and prints ns per stereo frame.
 //
-//   korvane_lv2_race --bundle <Korvane.lv2 directory> [--seconds 20] [--repetitions 7] [--cpu N]
+//   korvane_lv2_race --bundle <Korvane.lv2 directory> [--seconds 20] [--repetitions 15] [--cpu N]
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -266,7 +266,7 @@ int main (int argc, char** argv)
 {
     std::string bundle;
     double seconds = 20.0;
-    int repetitions = 7;
+    int repetitions = 15;
     int cpu = -1;
 
     for (int i = 1; i + 1 < argc; i += 2)
@@ -370,23 +370,27 @@ int main (int argc, char** argv)
             times[c].push_back (spent / frames * 1.0e9);
         }
 
-    std::vector<double> medians (contestants.size(), 0.0);
+    const auto median = [] (std::vector<double> values)
+    {
+        std::sort (values.begin(), values.end());
+        return values.empty() ? 0.0 : values[values.size() / 2];
+    };
 
     for (size_t c = 0; c < contestants.size(); ++c)
-    {
-        auto& t = times[c];
+        if (! times[c].empty())
+            std::printf ("%-10s %7.2f ns per stereo frame\n", contestants[c].name, median (times[c]));
 
-        if (t.empty())
-            continue;
-
-        std::sort (t.begin(), t.end());
-        medians[c] = t[t.size() / 2];
-        std::printf ("%-10s %7.2f ns per stereo frame\n", contestants[c].name, medians[c]);
-    }
-
+    // Each ratio is taken within a round, so that a slow moment weighs on both sides of it.
     for (size_t c = 1; c < contestants.size(); ++c)
-        if (medians[0] > 0.0 && medians[c] > 0.0)
-            std::printf ("Korvane / %-9s %5.2f\n", contestants[c].name, medians[0] / medians[c]);
+    {
+        std::vector<double> ratios;
+
+        for (size_t r = 0; r < times[0].size() && r < times[c].size(); ++r)
+            ratios.push_back (times[0][r] / times[c][r]);
+
+        if (! ratios.empty())
+            std::printf ("Korvane / %-9s %5.2f\n", contestants[c].name, median (ratios));
+    }
 
     lilv_world_free (world);
     return failures == 0 ? 0 : 1;
