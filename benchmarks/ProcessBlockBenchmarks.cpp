@@ -1,10 +1,13 @@
+#include "CurveCompressor.h"
 #include "KorvaneAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -88,6 +91,54 @@ void processBlockBenchmark (benchmark::State& state)
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The engine alone, without the processor's parameter reads, lights and conversions.
+void runEngine (benchmark::State& state, EngineKernels::InstructionSet instructionSet)
+{
+    const auto numChannels = (int) state.range (0);
+    const auto blockSize = (int) state.range (1);
+    const bool mono = numChannels == 1;
+    CurveCompressor engine (instructionSet);
+    CurveCompressor::Controls controls { 0.5, 0.64, 0.0, 0.1, 0.63, {} };
+    const double pins[] = { 0.0, 0.111, 0.222, 0.333, 0.444, 0.555, 0.667, 0.778, 0.889, 0.889 };
+    std::copy (std::begin (pins), std::end (pins), controls.pins);
+
+    std::vector<std::vector<double>> sources;
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        sources.push_back (makeSource (ch));
+
+    const auto sourceLength = sources[0].size() - (size_t) blockSize;
+    std::vector<double> left ((size_t) blockSize), right ((size_t) blockSize);
+    size_t position = 0;
+
+    for (auto _ : state)
+    {
+        std::copy_n (sources[0].data() + position, blockSize, left.data());
+
+        if (! mono)
+            std::copy_n (sources[1].data() + position, blockSize, right.data());
+
+        engine.process (left.data(), mono ? left.data() : right.data(), blockSize, sampleRate, controls, mono);
+        benchmark::DoNotOptimize (left.data());
+        benchmark::DoNotOptimize (right.data());
+        benchmark::ClobberMemory();
+
+        position += (size_t) blockSize;
+
+        if (position > sourceLength)
+            position = 0;
+    }
+
+    state.counters["per_frame"] = benchmark::Counter ((double) state.iterations() * blockSize,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetLabel (EngineKernels::nameOf (engine.getInstructionSet()));
+}
+
+void engineBenchmark (benchmark::State& state)
+{
+    runEngine (state, EngineKernels::widestSupported());
+}
+
 void blockArguments (benchmark::internal::Benchmark* benchmark)
 {
     benchmark->ArgNames ({ "channels", "frames" });
@@ -100,12 +151,22 @@ void blockArguments (benchmark::internal::Benchmark* benchmark)
 
 BENCHMARK_TEMPLATE (processBlockBenchmark, double)->Apply (blockArguments);
 BENCHMARK_TEMPLATE (processBlockBenchmark, float)->Apply (blockArguments);
+BENCHMARK (engineBenchmark)->Apply (blockArguments);
 
 int main (int argc, char** argv)
 {
     // The processor's parameters expect the framework to be initialised, as in a host.
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     benchmark::Initialize (&argc, argv);
+
+    // The engine on each instruction set this processor has, stereo at 256 frames.
+    for (auto set : { EngineKernels::InstructionSet::sse2, EngineKernels::InstructionSet::avx2,
+                      EngineKernels::InstructionSet::avx512 })
+        if (EngineKernels::isSupported (set))
+            benchmark::RegisterBenchmark ((std::string ("engineOn") + EngineKernels::nameOf (set)).c_str(), runEngine,
+                                          set)
+                ->Args ({ 2, 256 })
+                ->ArgNames ({ "channels", "frames" });
 
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;

@@ -1,20 +1,24 @@
 #pragma once
 
-#include <cstdint>
+#include "CurveFollower.h"
+#include "EngineKernels.h"
+#include "KneeGainStage.h"
+#include "LevelDetector.h"
 
 /**
-    The per-sample signal path: input gain, a peak detector in dB, a curve gain that follows the
-    target of the active pin segment, and a soft-knee gain stage limiting the output to the active
-    pin's level. Double precision throughout; no allocation, no lock, no system call.
+    The signal path: input gain and level detection, the curve gain of the active pin segment, and the
+    soft-knee gain stage limiting the output to the active pin's level, then the output gain. Double
+    precision throughout; no allocation, no lock, no system call. Used by one audio thread only.
 
-    Used by one audio thread only.
+    The loops run on the widest instruction set the processor supports, unless another is asked for.
 */
 class CurveCompressor
 {
 public:
     static constexpr int numPins = 10;
+    static constexpr int maxRunLength = EngineKernels::maxRunLength;
 
-    /** The normalised values (0..1) of the fifteen float parameters for one sample. */
+    /** The normalised values (0..1) of the fifteen float parameters, for a run of samples. */
     struct Controls
     {
         double input = 0.0;
@@ -25,84 +29,71 @@ public:
         double pins[numPins] {};
     };
 
-    /** The samples that processSamples works through together; a longer call goes in runs of this length. */
-    static constexpr int maxRunLength = 64;
+    explicit CurveCompressor (EngineKernels::InstructionSet instructionSet = EngineKernels::widestSupported()) noexcept;
 
-    CurveCompressor() noexcept;
+    /** Gives the controls of each run, read just before the engine starts on it. */
+    struct ControlSource
+    {
+        virtual ~ControlSource() = default;
+        virtual Controls read() noexcept = 0;
+    };
 
-    void processSample (double left, double right, double* leftOut, double* rightOut, double sampleRate, double input,
-                        double shape, double attack, double release, double output, double pin1, double pin2,
-                        double pin3, double pin4, double pin5, double pin6, double pin7, double pin8, double pin9,
-                        double pin10, bool mono) noexcept;
+    /** Processes numSamples samples in place, in runs of at most maxRunLength samples with the controls read
+        for each. In mono, right must be left; only left is written. */
+    void process (double* left, double* right, int numSamples, double sampleRate, ControlSource& controls,
+                  bool mono) noexcept;
 
-    /** Processes numSamples samples in place, with the controls of sample i in controls[i], exactly as
-        that many calls of processSample would, and stores currentSegment() as it stands after sample i
-        in segments[i]. In mono, right must be left; only left is written.
-    */
-    void processSamples (double* left, double* right, int numSamples, double sampleRate, const Controls* controls,
-                         bool mono, int* segments) noexcept;
+    /** The same for single-precision samples: widened, processed in double precision, rounded back. */
+    void process (float* left, float* right, int numSamples, double sampleRate, ControlSource& controls,
+                  bool mono) noexcept;
 
-    /** Segment of the meter level, 0..10 (a level of -6 dB or more, or NaN, gives 10). */
+    /** The same with the same controls for every run. */
+    void process (double* left, double* right, int numSamples, double sampleRate, const Controls& controls,
+                  bool mono) noexcept;
+
+    /** Segment of the detected level for the meter lights, 0..10 (a level of -6 dB or more, or NaN, gives 10). */
     int currentSegment() const noexcept;
+
+    double getDetectorLevelDb() const noexcept { return detector.getLevelDb(); }
+    double getCurveGainDb() const noexcept { return curve.getGainDb(); }
+    const KneeGainStage& getGainStage() const noexcept { return gainStage; }
+    EngineKernels::InstructionSet getInstructionSet() const noexcept { return instructionSet; }
+
+    /** The level in dB that the detector measures for a sample pair of this magnitude at 0 dB input gain. */
+    double levelOf (double magnitude) const noexcept;
 
     /** Segment 0..11 of a level in dB; NaN gives 11. */
     static int segmentForLevel (double levelDb) noexcept;
 
     static double pinToDecibels (double pinValue) noexcept;
 
-    void applyDynamicsStage (double left, double right, double* leftOut, double* rightOut, double sampleRate,
-                             double inputGain, double outputGain, double threshold, double ratio, double attackMs,
-                             double releaseMs, double knee, double linkMode, double level, bool mono) noexcept;
-
     /** The value when it is a normal number; 0 for zero, subnormals, infinities and NaN. */
     static double flushNonNormal (double value) noexcept;
 
-    double smoothedReduction[2] {};
-    double peakReduction[2] {};
-    double previousCurveOut[2] {};
-    double detectorLevelDb = 0.0;
-    double meterLevelDb = 0.0;
-    double curveGainDb = 0.0;
-    double lastAttackMs = 0.0;
-    double lastReleaseMs = 0.0;
-    double attackCoeff = 0.0;
-    double releaseCoeff = 0.0;
-    double lastSampleRate = 0.0;
-
 private:
-    // exp() of an argument, kept with the exact bits of the value it was computed from, so that a
-    // hit returns exactly what the computation would give. The first key is a signalling NaN, which
-    // no key matches: keys are results of arithmetic, whose NaNs are quiet, or negated reductions,
-    // which are never NaN.
-    struct MemoisedExp
+    // A run on its way through the stages, with what its controls make of them.
+    struct Run
     {
-        std::uint64_t keyBits = 0x7ff0000000000001u;
-        double value = 0.0;
+        int start = 0; // within the call's samples
+        int numSamples = 0;
+        double inputDb = 0.0, offsetDb = 0.0;
+        CurveFollower::Settings curve;
+        EngineKernels::ReductionCoefficients reduction;
+        bool separateChannels = false;
+        EngineKernels::RunBuffers buffers;
     };
 
-    double decibelsToGain (MemoisedExp& memo, double db) const noexcept;
-    static double timeCoefficient (MemoisedExp& memo, double sampleRateTimesMs) noexcept;
+    template <typename Sample>
+    void processRuns (Sample* left, Sample* right, int numSamples, double sampleRate, ControlSource& controls,
+                      bool mono) noexcept;
 
-    void processRun (const double* leftIn, const double* rightIn, double* leftOut, double* rightOut, int numSamples,
-                     double sampleRate, const Controls* controls, bool mono, int* segments) noexcept;
+    void startRun (Run& run, const Controls& controls) noexcept;
 
-    // The dynamics stage's state, held in locals while a run is worked.
-    struct ReductionState
-    {
-        double peak[2];
-        double smoothed[2];
-        double previousOut[2];
-        double lastAttackMs, lastReleaseMs, attackCoeff, releaseCoeff, lastSampleRate;
-    };
-
-    ReductionState loadReductionState() const noexcept;
-    void storeReductionState (const ReductionState& state) noexcept;
-    void stepReduction (ReductionState& state, double sampleRate, double threshold, double ratio, double attackMs,
-                        double releaseMs, double knee, double level, bool mono, double* smoothed) noexcept;
-    void applyReduction (double left, double right, double* leftOut, double* rightOut, double inputGain,
-                         double outputGain, double ratio, const double* smoothed, bool mono) noexcept;
-
-    double ln10 = 0.0;
-    MemoisedExp inputGainMemo, outputGainMemo, curveGainMemo, detectorCoeffMemo, shapeCoeffMemo, risingAttackMemo,
-        reductionGainMemo;
+    EngineKernels::InstructionSet instructionSet;
+    const EngineKernels::Table* kernels;
+    double sampleRate = 0.0;
+    LevelDetector detector;
+    CurveFollower curve;
+    KneeGainStage gainStage;
+    Run runs[3];
 };

@@ -11,9 +11,6 @@ namespace
 {
 constexpr const char* stateTag = "MYPLUGINSETTINGS";
 
-// Frames the single-precision path converts at a time until the host announces its block size.
-constexpr int defaultConversionFrames = 512;
-
 struct FloatParameterInfo
 {
     const char* id;
@@ -65,8 +62,6 @@ KorvaneAudioProcessor::KorvaneAudioProcessor()
 
     presets = std::make_unique<FactoryPresets> (*this);
     presets->applyPreset (0);
-
-    doubleBuffer.setSize (2, defaultConversionFrames);
 }
 
 KorvaneAudioProcessor::~KorvaneAudioProcessor() = default;
@@ -76,13 +71,9 @@ const juce::String KorvaneAudioProcessor::getName() const
     return "Korvane";
 }
 
-void KorvaneAudioProcessor::prepareToPlay (double, int maximumExpectedSamplesPerBlock)
+void KorvaneAudioProcessor::prepareToPlay (double, int)
 {
-    // The engine is deliberately not reset: its state carries over. Only the conversion buffer of the
-    // single-precision path is sized here, so that the audio thread never allocates.
-    const auto channels = juce::jmax (2, getTotalNumInputChannels(), getTotalNumOutputChannels());
-    const auto frames = maximumExpectedSamplesPerBlock > 0 ? maximumExpectedSamplesPerBlock : defaultConversionFrames;
-    doubleBuffer.setSize (channels, frames, false, false, true);
+    // The engine is deliberately not reset: its state carries over.
 }
 
 void KorvaneAudioProcessor::releaseResources() {}
@@ -94,6 +85,19 @@ void KorvaneAudioProcessor::setPinLeds (int count) noexcept
 }
 
 void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
+{
+    process (buffer);
+}
+
+void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    // The engine widens each sample, works in double precision and rounds the result back: the same samples
+    // as the double-precision callback on the widened block, without a second buffer.
+    process (buffer);
+}
+
+template <typename Sample>
+void KorvaneAudioProcessor::process (juce::AudioBuffer<Sample>& buffer) noexcept
 {
     const auto numSamples = buffer.getNumSamples();
     const auto bufferChannels = buffer.getNumChannels();
@@ -122,83 +126,41 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juc
     if (leftChannel == nullptr || rightChannel == nullptr)
         return;
 
-    double* const left = buffer.getWritePointer (0);
-    double* const right = mono ? left : buffer.getWritePointer (1);
+    auto* const left = buffer.getWritePointer (0);
+    auto* const right = mono ? left : buffer.getWritePointer (1);
 
-    // The engine takes the samples in short runs, with the parameters read anew for every sample.
-    constexpr auto runLength = CurveCompressor::maxRunLength;
-    int lastCount = -1;
-
-    for (int start = 0; start < numSamples; start += runLength)
+    // The engine takes the samples in short runs and reads the parameters just before each run: a value
+    // that changes while a block runs takes effect from the next run.
+    struct ParameterReader : CurveCompressor::ControlSource
     {
-        const auto count = juce::jmin (runLength, numSamples - start);
-
-        for (int i = 0; i < count; ++i)
+        explicit ParameterReader (const KorvaneAudioProcessor& p)
+            : processor (p)
         {
-            auto& c = runControls[(size_t) i];
-            c.input = (double) inputParameter->get();
-            c.shape = (double) shapeParameter->get();
-            c.attack = (double) attackParameter->get();
-            c.release = (double) releaseParameter->get();
-            c.output = (double) outputParameter->get();
+        }
+
+        CurveCompressor::Controls read() noexcept override
+        {
+            CurveCompressor::Controls controls;
+            controls.input = (double) processor.inputParameter->get();
+            controls.shape = (double) processor.shapeParameter->get();
+            controls.attack = (double) processor.attackParameter->get();
+            controls.release = (double) processor.releaseParameter->get();
+            controls.output = (double) processor.outputParameter->get();
 
             for (size_t k = 0; k < numPins; ++k)
-                c.pins[k] = (double) pinParameters[k]->get();
+                controls.pins[k] = (double) processor.pinParameters[k]->get();
+
+            return controls;
         }
 
-        compressor->processSamples (left + start, right + start, count, sampleRate, runControls.data(), mono,
-                                    runSegments.data());
+        const KorvaneAudioProcessor& processor;
+    };
 
-        // The lights follow every sample; rewriting the count they already show changes nothing a
-        // reader can see.
-        for (int i = 0; i < count; ++i)
-        {
-            if (runSegments[(size_t) i] != lastCount)
-            {
-                lastCount = runSegments[(size_t) i];
-                setPinLeds (lastCount);
-            }
-        }
-    }
-}
+    ParameterReader parameters (*this);
+    compressor->process (left, right, numSamples, sampleRate, parameters, mono);
 
-void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
-{
-    // Converted through the buffer sized in prepareToPlay; a longer block goes through in pieces, which
-    // gives the same samples because the engine runs one sample at a time.
-    const auto numSamples = buffer.getNumSamples();
-    const auto numChannels = juce::jmin (buffer.getNumChannels(), doubleBuffer.getNumChannels());
-    const auto pieceSize = doubleBuffer.getNumSamples();
-    const bool silent = buffer.hasBeenCleared();
-    int start = 0;
-
-    do
-    {
-        const auto count = juce::jmin (pieceSize, numSamples - start);
-        juce::AudioBuffer<double> piece (doubleBuffer.getArrayOfWritePointers(), numChannels, count);
-
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            auto* dest = piece.getWritePointer (ch);
-            const auto* source = buffer.getReadPointer (ch) + start;
-
-            for (int i = 0; i < count; ++i)
-                dest[i] = silent ? 0.0 : (double) source[i];
-        }
-
-        processBlock (piece, midi);
-
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            const auto* source = piece.getReadPointer (ch);
-            auto* dest = buffer.getWritePointer (ch) + start;
-
-            for (int i = 0; i < count; ++i)
-                dest[i] = (float) source[i];
-        }
-
-        start += count;
-    } while (start < numSamples);
+    if (numSamples > 0)
+        setPinLeds (compressor->currentSegment());
 }
 
 bool KorvaneAudioProcessor::supportsDoublePrecisionProcessing() const

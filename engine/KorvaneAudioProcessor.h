@@ -73,12 +73,8 @@ public:
     std::atomic<int> lastProgramIndex { -1 };
 
 private:
-    // Scratch for the single-precision path, sized in prepareToPlay so that the audio thread never allocates.
-    juce::AudioBuffer<double> doubleBuffer;
-
-    // The parameter values of each sample of a run, as the engine takes them.
-    std::array<CurveCompressor::Controls, CurveCompressor::maxRunLength> runControls;
-    std::array<int, CurveCompressor::maxRunLength> runSegments {};
+    template <typename Sample>
+    void process (juce::AudioBuffer<Sample>& buffer) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvaneAudioProcessor)
 };

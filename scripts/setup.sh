@@ -13,6 +13,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   xvfb xauth x11-utils xdotool imagemagick fonts-ipafont-gothic fonts-arphic-gbsn00lp
   lilv-utils jalv jackd2
+  liblilv-dev swh-lv2 x42-plugins
   clang-14 libclang-rt-14-dev
   librsvg2-bin fonts-dejavu-core fonts-dejavu-extra python3
 )

@@ -1,16 +1,19 @@
 #pragma once
 
+#include "CurveCompressor.h"
+
 #include <cmath>
 
-/** The smallest magnitude whose level, 20 log10 of it as the engine measures, is at least levelDb. */
+/** The smallest magnitude whose level, as the engine measures it at 0 dB input gain, is at least levelDb. */
 inline double magnitudeAtLeast (double levelDb)
 {
+    const CurveCompressor engine;
     double m = std::pow (10.0, levelDb / 20.0);
 
-    while (20.0 * std::log10 (m) < levelDb)
+    while (engine.levelOf (m) < levelDb)
         m = std::nextafter (m, 2.0);
 
-    while (20.0 * std::log10 (std::nextafter (m, 0.0)) >= levelDb)
+    while (engine.levelOf (std::nextafter (m, 0.0)) >= levelDb)
         m = std::nextafter (m, 0.0);
 
     return m;

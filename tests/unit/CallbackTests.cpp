@@ -130,15 +130,17 @@ void moveParameters (KorvaneAudioProcessor& processor, int step)
 
 bool sameEngineState (const CurveCompressor& a, const CurveCompressor& b)
 {
-    const double fieldsA[] = { a.smoothedReduction[0], a.smoothedReduction[1], a.peakReduction[0], a.peakReduction[1],
-                               a.previousCurveOut[0],  a.previousCurveOut[1],  a.detectorLevelDb,  a.meterLevelDb,
-                               a.curveGainDb,          a.lastAttackMs,         a.lastReleaseMs,    a.attackCoeff,
-                               a.releaseCoeff,         a.lastSampleRate };
-    const double fieldsB[] = { b.smoothedReduction[0], b.smoothedReduction[1], b.peakReduction[0], b.peakReduction[1],
-                               b.previousCurveOut[0],  b.previousCurveOut[1],  b.detectorLevelDb,  b.meterLevelDb,
-                               b.curveGainDb,          b.lastAttackMs,         b.lastReleaseMs,    b.attackCoeff,
-                               b.releaseCoeff,         b.lastSampleRate };
-    return std::memcmp (fieldsA, fieldsB, sizeof fieldsA) == 0;
+    const auto fieldsOf = [] (const CurveCompressor& e)
+    {
+        const auto& stage = e.getGainStage();
+        return std::array<double, 8> { e.getDetectorLevelDb(),         e.getCurveGainDb(),
+                                       stage.getPeakReduction (0),     stage.getPeakReduction (1),
+                                       stage.getSmoothedReduction (0), stage.getSmoothedReduction (1),
+                                       stage.getPreviousCurveOut (0),  stage.getPreviousCurveOut (1) };
+    };
+    const auto fieldsA = fieldsOf (a);
+    const auto fieldsB = fieldsOf (b);
+    return std::memcmp (fieldsA.data(), fieldsB.data(), sizeof (double) * fieldsA.size()) == 0;
 }
 } // namespace
 
@@ -189,7 +191,7 @@ TEST (Callback, LightsShowTheDetectorLevel)
     const auto nan = std::numeric_limits<double>::quiet_NaN();
     const double at60 = magnitudeAtLeast (-60.0);
     const double at6 = magnitudeAtLeast (-6.0);
-    ASSERT_EQ (20.0 * std::log10 (at60), -60.0);
+    ASSERT_EQ (CurveCompressor().levelOf (at60), -60.0);
 
     struct Case
     {
@@ -308,23 +310,24 @@ TEST (Callback, MonoAndStereoRunTheEngineOnEverySample)
             const auto& p = *processor;
             const auto value = [] (juce::AudioParameterFloat* parameter) { return (double) parameter->get(); };
 
-            for (int i = 0; i < 256; ++i)
-            {
-                const double l = input.getSample (0, i);
-                const double r = mono ? l : input.getSample (1, i);
-                double out[2] = { 0.0, 0.0 };
-                engine.processSample (l, r, &out[0], mono ? &out[0] : &out[1], 48000.0, value (p.inputParameter),
-                                      value (p.shapeParameter), value (p.attackParameter), value (p.releaseParameter),
-                                      value (p.outputParameter), value (p.pinParameters[0]), value (p.pinParameters[1]),
-                                      value (p.pinParameters[2]), value (p.pinParameters[3]),
-                                      value (p.pinParameters[4]), value (p.pinParameters[5]),
-                                      value (p.pinParameters[6]), value (p.pinParameters[7]),
-                                      value (p.pinParameters[8]), value (p.pinParameters[9]), mono);
+            // The processor reads the parameters once for each run of the engine's length.
+            CurveCompressor::Controls controls { value (p.inputParameter),  value (p.shapeParameter),
+                                                 value (p.attackParameter), value (p.releaseParameter),
+                                                 value (p.outputParameter), {} };
 
-                for (int ch = 0; ch < channels; ++ch)
-                    ASSERT_EQ (bitsOf (block.getSample (ch, i)), bitsOf (out[ch])) << "block " << step << ", " << i;
+            for (size_t k = 0; k < 10; ++k)
+                controls.pins[k] = value (p.pinParameters[k]);
+
+            auto expected = input;
+
+            for (int start = 0; start < 256; start += CurveCompressor::maxRunLength)
+            {
+                auto* left = expected.getWritePointer (0) + start;
+                auto* right = mono ? left : expected.getWritePointer (1) + start;
+                engine.process (left, right, CurveCompressor::maxRunLength, 48000.0, controls, mono);
             }
 
+            EXPECT_TRUE (sameSamples (block, expected)) << "block " << step;
             EXPECT_EQ (lightsOf (*processor), lightsUpTo (engine.currentSegment()));
         }
     }
@@ -366,7 +369,7 @@ TEST (Callback, LongBlocksMatchTheSameAudioInPreparedSizeBlocks)
     for (const bool prepared : { true, false })
     {
         SCOPED_TRACE (prepared);
-        // Unprepared, the processor converts 512 frames at a time.
+        // Blocks of the prepared size, or of any size when never prepared.
         const int blockSize = prepared ? 64 : 512;
         auto whole = prepared ? makeProcessor (2, blockSize) : std::make_unique<KorvaneAudioProcessor>();
         auto pieces = prepared ? makeProcessor (2, blockSize) : std::make_unique<KorvaneAudioProcessor>();
@@ -391,7 +394,7 @@ TEST (Callback, LongBlocksMatchTheSameAudioInPreparedSizeBlocks)
 TEST (Callback, ProcessBlockNeverAllocates)
 {
     {
-        // The counter sees both kinds of allocation, including the widening copy the callback avoids.
+        // The counter sees both kinds of allocation, including a widening copy such as the callback avoids.
         juce::AudioBuffer<float> floatBlock (2, 256);
         juce::AudioBuffer<double> copy;
         AllocationCounter counter;

@@ -1,4 +1,5 @@
 #include "CurveCompressor.h"
+#include "KorvaneAudioProcessor.h"
 #include "Levels.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iomanip>
+#include <iostream>
 #include <limits>
 #include <random>
 #include <vector>
@@ -174,12 +177,23 @@ std::uint64_t bitsOf (double v)
     return b;
 }
 
+CurveCompressor::Controls controlsOf (const Settings& s)
+{
+    CurveCompressor::Controls c { s.input, s.shape, s.attack, s.release, s.output, {} };
+    std::copy (std::begin (s.pins), std::end (s.pins), c.pins);
+    return c;
+}
+
+// One sample through the engine; in mono only the left destination is written.
 void process (CurveCompressor& engine, double left, double right, double* leftOut, double* rightOut, double sampleRate,
               const Settings& s, bool mono)
 {
-    engine.processSample (left, right, leftOut, rightOut, sampleRate, s.input, s.shape, s.attack, s.release, s.output,
-                          s.pins[0], s.pins[1], s.pins[2], s.pins[3], s.pins[4], s.pins[5], s.pins[6], s.pins[7],
-                          s.pins[8], s.pins[9], mono);
+    double samples[2] = { left, mono ? left : right };
+    engine.process (&samples[0], mono ? &samples[0] : &samples[1], 1, sampleRate, controlsOf (s), mono);
+    *leftOut = samples[0];
+
+    if (! mono)
+        *rightOut = samples[1];
 }
 
 // Runs a constant magnitude with alternating sign, in stereo; returns the last left output.
@@ -208,29 +222,6 @@ double defaultOutputGain()
     return std::pow (10.0, (0.63 * 40.0 - 20.0) / 20.0);
 }
 
-void expectSameState (const CurveCompressor& e, const ReferenceEngine& r)
-{
-    const std::pair<double, double> pairs[] = {
-        { e.smoothedReduction[0], r.smoothedReduction[0] },
-        { e.smoothedReduction[1], r.smoothedReduction[1] },
-        { e.peakReduction[0], r.peakReduction[0] },
-        { e.peakReduction[1], r.peakReduction[1] },
-        { e.previousCurveOut[0], r.previousCurveOut[0] },
-        { e.previousCurveOut[1], r.previousCurveOut[1] },
-        { e.detectorLevelDb, r.detectorLevelDb },
-        { e.meterLevelDb, r.meterLevelDb },
-        { e.curveGainDb, r.curveGainDb },
-        { e.lastAttackMs, r.lastAttackMs },
-        { e.lastReleaseMs, r.lastReleaseMs },
-        { e.attackCoeff, r.attackCoeff },
-        { e.releaseCoeff, r.releaseCoeff },
-        { e.lastSampleRate, r.lastSampleRate },
-    };
-
-    for (size_t i = 0; i < std::size (pairs); ++i)
-        EXPECT_EQ (bitsOf (pairs[i].first), bitsOf (pairs[i].second)) << "state field " << i;
-}
-
 // Programme material with everything the engine has to survive: level sweeps through every segment,
 // noise, silence, loud overs, lone NaNs and infinities, subnormals, and parameters that move between
 // runs of samples, including the sample rate and the channel layout.
@@ -238,7 +229,7 @@ struct Run
 {
     double sampleRate;
     bool mono;
-    bool automated; // knobs and pins move every few samples
+    bool automated; // knobs and pins move between blocks
     Settings settings;
     std::vector<double> left, right;
 };
@@ -277,7 +268,20 @@ std::vector<Run> makeProgramme()
         run.automated = (r % 3) == 1;
         Settings s;
 
-        if (r % 4 != 0) // every fourth run keeps the defaults
+        if (r % 4 == 0) // every fourth run plays one of the factory programs
+        {
+            KorvaneAudioProcessor processor;
+            processor.setCurrentProgram ((r / 4) % 5);
+            const auto parameters = processor.getFloatParameters();
+            double* const values[] = { &s.input, &s.shape, &s.attack, &s.release, &s.output };
+
+            for (size_t k = 0; k < 5; ++k)
+                *values[k] = (double) parameters[k]->get();
+
+            for (size_t k = 0; k < 10; ++k)
+                s.pins[k] = (double) parameters[5 + k]->get();
+        }
+        else
         {
             s.input = grid();
             s.shape = grid();
@@ -340,11 +344,63 @@ std::vector<Run> makeProgramme()
 }
 } // namespace
 
-TEST (Engine, MatchesTheFormulasBitForBit)
+// Where the engine and the plain formulas may differ: a relative 1e-12 (or 1e-300 near zero), and at
+// most one step apart once both are rounded to float. NaNs and infinities must match exactly.
+struct Deviation
 {
-    // One engine sample by sample, one in runs of varying length; both against the plain formulas.
-    CurveCompressor single, inRuns;
+    double largestRelative = 0.0;
+    int largestFloatSteps = 0;
+
+    ::testing::AssertionResult check (double actual, double expected)
+    {
+        if (std::isnan (expected) || std::isinf (expected) || std::isnan (actual) || std::isinf (actual))
+        {
+            if (bitsOf (actual) == bitsOf (expected) || (std::isnan (actual) && std::isnan (expected)))
+                return ::testing::AssertionSuccess();
+
+            return ::testing::AssertionFailure() << actual << " vs " << expected;
+        }
+
+        const auto difference = std::fabs (actual - expected);
+        const auto relative = expected == 0.0 ? (actual == 0.0 ? 0.0 : 1.0) : difference / std::fabs (expected);
+
+        if (difference > 1.0e-300)
+            largestRelative = std::max (largestRelative, relative);
+
+        const auto floatSteps = std::abs (orderedBits ((float) actual) - orderedBits ((float) expected));
+        largestFloatSteps = std::max (largestFloatSteps, (int) std::min<long long> (floatSteps, 1 << 30));
+
+        if ((relative <= 1.0e-12 || difference <= 1.0e-300) && floatSteps <= 1)
+            return ::testing::AssertionSuccess();
+
+        return ::testing::AssertionFailure() << std::setprecision (17) << actual << " vs " << expected << ", relative "
+                                             << relative << ", float steps " << floatSteps;
+    }
+
+    // Floats as integers that count the representable values between them.
+    static long long orderedBits (float value)
+    {
+        std::int32_t bits;
+        std::memcpy (&bits, &value, sizeof bits);
+        return bits < 0 ? -(long long) (bits & 0x7fffffff) : (long long) bits;
+    }
+};
+
+class EngineOnEachInstructionSet : public ::testing::TestWithParam<EngineKernels::InstructionSet>
+{
+protected:
+    void SetUp() override
+    {
+        if (! EngineKernels::isSupported (GetParam()))
+            GTEST_SKIP() << EngineKernels::nameOf (GetParam()) << " is not supported here";
+    }
+};
+
+TEST_P (EngineOnEachInstructionSet, KeepsToTheFormulasWithinTheAccuracyContract)
+{
+    CurveCompressor engine (GetParam());
     ReferenceEngine reference;
+    Deviation deviation;
     std::mt19937 random (99u);
     const auto sentinel = 12345.0;
     long samples = 0;
@@ -355,66 +411,169 @@ TEST (Engine, MatchesTheFormulasBitForBit)
         auto right = run.right;
         const auto length = left.size();
 
+        // Blocks of random length; the parameters may change between them.
         for (size_t start = 0; start < length;)
         {
-            const auto count = std::min (length - start, (size_t) (1 + random() % CurveCompressor::maxRunLength));
-            CurveCompressor::Controls controls[CurveCompressor::maxRunLength];
-            int segments[CurveCompressor::maxRunLength];
-
-            for (size_t i = 0; i < count; ++i)
-            {
-                const auto s = settingsAt (run, start + i);
-                controls[i] = { s.input, s.shape, s.attack, s.release, s.output, {} };
-                std::copy (std::begin (s.pins), std::end (s.pins), controls[i].pins);
-            }
-
-            inRuns.processSamples (left.data() + start, run.mono ? left.data() + start : right.data() + start,
-                                   (int) count, run.sampleRate, controls, run.mono, segments);
+            const auto count = std::min (length - start, (size_t) (1 + random() % 150));
+            const auto s = settingsAt (run, start);
+            engine.process (left.data() + start, run.mono ? left.data() + start : right.data() + start, (int) count,
+                            run.sampleRate, controlsOf (s), run.mono);
 
             for (size_t i = start; i < start + count; ++i)
             {
-                const auto s = settingsAt (run, i);
-                double outL = 0.0, outR = sentinel, refL = 0.0, refR = sentinel;
-                process (single, run.left[i], run.right[i], &outL, &outR, run.sampleRate, s, run.mono);
+                double refL = 0.0, refR = sentinel;
                 reference.process (run.left[i], run.right[i], &refL, &refR, run.sampleRate, s, run.mono);
                 ++samples;
 
-                const auto segment = std::min (ReferenceEngine::segmentOf (reference.meterLevelDb), 10);
-                ASSERT_EQ (bitsOf (outL), bitsOf (refL)) << "left, sample " << samples;
-                ASSERT_EQ (bitsOf (outR), bitsOf (refR)) << "right, sample " << samples;
-                ASSERT_EQ (single.currentSegment(), segment) << "sample " << samples;
-                ASSERT_EQ (bitsOf (left[i]), bitsOf (refL)) << "left in runs, sample " << samples;
-                ASSERT_EQ (bitsOf (right[i]), bitsOf (run.mono ? run.right[i] : refR)) << "right in runs, " << samples;
-                ASSERT_EQ (segments[i - start], segment) << "in runs, sample " << samples;
+                ASSERT_TRUE (deviation.check (left[i], refL)) << "left, sample " << samples;
+
+                if (run.mono)
+                    ASSERT_EQ (bitsOf (right[i]), bitsOf (run.right[i])) << "mono, sample " << samples;
+                else
+                    ASSERT_TRUE (deviation.check (right[i], refR)) << "right, sample " << samples;
             }
 
+            ASSERT_EQ (engine.currentSegment(), std::min (ReferenceEngine::segmentOf (reference.meterLevelDb), 10))
+                << "sample " << samples;
+            start += count;
+        }
+    }
+
+    EXPECT_GT (samples, 60000);
+    std::cout << EngineKernels::nameOf (GetParam()) << ": " << samples << " samples, largest relative deviation "
+              << deviation.largestRelative << ", largest float steps " << deviation.largestFloatSteps << "\n";
+}
+
+TEST_P (EngineOnEachInstructionSet, SamplesDoNotDependOnHowBlocksAreCut)
+{
+    // The host tests compare binaries with in-process samples, and hosts cut blocks as they like.
+    std::mt19937 random (5u);
+
+    for (const auto& run : makeProgramme())
+    {
+        CurveCompressor whole (GetParam()), cut (GetParam());
+        auto wholeLeft = run.left, wholeRight = run.right, cutLeft = run.left, cutRight = run.right;
+        const auto controls = controlsOf (run.settings);
+        const auto length = (int) run.left.size();
+        whole.process (wholeLeft.data(), run.mono ? wholeLeft.data() : wholeRight.data(), length, run.sampleRate,
+                       controls, run.mono);
+
+        for (int start = 0; start < length;)
+        {
+            const auto count = std::min (length - start, (int) (1 + random() % 100));
+            cut.process (cutLeft.data() + start, run.mono ? cutLeft.data() + start : cutRight.data() + start, count,
+                         run.sampleRate, controls, run.mono);
             start += count;
         }
 
-        expectSameState (single, reference);
-        expectSameState (inRuns, reference);
+        for (int i = 0; i < length; ++i)
+        {
+            ASSERT_EQ (bitsOf (cutLeft[(size_t) i]), bitsOf (wholeLeft[(size_t) i])) << i;
+            ASSERT_EQ (bitsOf (cutRight[(size_t) i]), bitsOf (wholeRight[(size_t) i])) << i;
+        }
+
+        ASSERT_EQ (cut.currentSegment(), whole.currentSegment());
+    }
+}
+
+TEST_P (EngineOnEachInstructionSet, LevelsAndGainsStayAccurateOverTheirWholeRange)
+{
+    // Against long double: levels of every magnitude from the smallest subnormal to the largest double, and
+    // gains from far below the smallest normal result to well above unity.
+    const auto& kernels = EngineKernels::kernelsFor (GetParam());
+    std::mt19937_64 random (17u);
+    const auto ulpOf = [] (double v) { return std::nextafter (std::fabs (v), INFINITY) - std::fabs (v); };
+    EngineKernels::RunBuffers run;
+    double worstLevel = 0.0, worstGain = 0.0;
+
+    for (int block = 0; block < 2000; ++block)
+    {
+        double magnitudes[CurveCompressor::maxRunLength];
+
+        for (auto& m : magnitudes)
+            m = std::ldexp (1.0 + std::ldexp ((double) (random() >> 12), -52), (int) (random() % 2098) - 1074);
+
+        kernels.peakLevels (magnitudes, magnitudes, CurveCompressor::maxRunLength, 0.0, run);
+
+        for (int i = 0; i < CurveCompressor::maxRunLength; ++i)
+        {
+            const auto exact = 20.0L * std::log10 ((long double) magnitudes[i]);
+            const auto error = std::fabs ((long double) run.peaksDb[i] - exact) / ulpOf ((double) exact);
+            worstLevel = std::max (worstLevel, (double) error);
+            ASSERT_LE (error, 2.0) << std::setprecision (17) << magnitudes[i];
+        }
+
+        // The gain of curveGainsDb alone: 10^(g / 20) = e^x. Its argument x carries the rounding of the
+        // conversion, as in any double computation, which allows 2|x| more units of 2^-52, relatively.
+        double ones[CurveCompressor::maxRunLength], gains[CurveCompressor::maxRunLength];
+
+        for (int i = 0; i < CurveCompressor::maxRunLength; ++i)
+        {
+            ones[i] = 1.0;
+            run.curveGainsDb[i] = -6400.0 + 6520.0 * (double) (random() >> 11) / 9007199254740992.0;
+            run.reductions[0][i] = 0.0;
+        }
+
+        kernels.applyGains (ones, nullptr, run, false, CurveCompressor::maxRunLength, 0.0, gains, nullptr);
+
+        for (int i = 0; i < CurveCompressor::maxRunLength; ++i)
+        {
+            const auto x = (long double) run.curveGainsDb[i] * std::log (10.0L) / 20.0L;
+            const auto exact = std::exp (x);
+
+            if (exact < std::numeric_limits<double>::min())
+            {
+                ASSERT_LE (std::fabs ((long double) gains[i] - exact),
+                           2.0L * std::numeric_limits<double>::denorm_min()
+                               + exact * 0x1p-52L * (2.0L + 2.0L * std::fabs (x)));
+                continue;
+            }
+
+            const auto error = std::fabs ((long double) gains[i] - exact) / exact / 0x1p-52L;
+            const auto allowed = 2.0L + 2.0L * std::fabs (x);
+            worstGain = std::max (worstGain, (double) (error / allowed));
+            ASSERT_LE (error, allowed) << std::setprecision (17) << run.curveGainsDb[i];
+        }
     }
 
-    EXPECT_GT (samples, 50000);
+    const double specials[] = { 0.0, -0.0, INFINITY, NAN, std::numeric_limits<double>::denorm_min() };
+    kernels.peakLevels (specials, specials, 5, 0.0, run);
+    EXPECT_EQ (run.peaksDb[0], -INFINITY);
+    EXPECT_EQ (run.peaksDb[1], -INFINITY);
+    EXPECT_EQ (run.peaksDb[2], INFINITY);
+    EXPECT_TRUE (std::isnan (run.peaksDb[3]));
+    EXPECT_NEAR (run.peaksDb[4], 20.0 * std::log10 (specials[4]), 1e-12);
+
+    std::cout << EngineKernels::nameOf (GetParam()) << ": levels within " << worstLevel << " ulp, gains within "
+              << worstGain << " of the allowed error\n";
 }
+
+INSTANTIATE_TEST_SUITE_P (Engine, EngineOnEachInstructionSet,
+                          ::testing::Values (EngineKernels::InstructionSet::sse2, EngineKernels::InstructionSet::avx2,
+                                             EngineKernels::InstructionSet::avx512),
+                          [] (const auto& parameter)
+                          {
+                              return std::string (parameter.param == EngineKernels::InstructionSet::sse2   ? "SSE2"
+                                                  : parameter.param == EngineKernels::InstructionSet::avx2 ? "AVX2"
+                                                                                                           : "AVX512");
+                          });
 
 TEST (Engine, DetectorFallsWithAThreeMillisecondTimeConstant)
 {
     CurveCompressor engine;
     Settings s;
     runConstant (engine, std::pow (10.0, -10.0 / 20.0), 4800, s);
-    EXPECT_NEAR (engine.detectorLevelDb, -10.0, 1e-9);
+    EXPECT_NEAR (engine.getDetectorLevelDb(), -10.0, 1e-9);
 
     // 3 ms at 48 kHz is 144 samples: one time constant of the fall from -10 dB toward -40 dB.
     runConstant (engine, std::pow (10.0, -40.0 / 20.0), 144, s);
-    EXPECT_NEAR (engine.detectorLevelDb, -40.0 + 30.0 / std::exp (1.0), 1e-9);
-    EXPECT_NEAR (engine.detectorLevelDb, -28.96, 0.01);
-    EXPECT_EQ (engine.meterLevelDb, engine.detectorLevelDb);
+    EXPECT_NEAR (engine.getDetectorLevelDb(), -40.0 + 30.0 / std::exp (1.0), 1e-9);
+    EXPECT_NEAR (engine.getDetectorLevelDb(), -28.96, 0.01);
     EXPECT_EQ (engine.currentSegment(), 2); // -30 <= level < -27
 
     // A louder sample sets the detector to its own level at once.
     runConstant (engine, std::pow (10.0, -12.0 / 20.0), 1, s);
-    EXPECT_NEAR (engine.detectorLevelDb, -12.0, 1e-12);
+    EXPECT_NEAR (engine.getDetectorLevelDb(), -12.0, 1e-12);
 }
 
 TEST (Engine, DefaultCurveSettlesAboveTheKnee)
@@ -432,7 +591,7 @@ TEST (Engine, DefaultCurveSettlesAboveTheKnee)
     const double settled = decibels (std::fabs (out) / defaultOutputGain());
     EXPECT_NEAR (settled, expected, 1e-9);
     EXPECT_NEAR (settled, -5.97, 0.005);
-    EXPECT_EQ (engine.curveGainDb, 0.0); // levels from -3 dB up get no curve gain
+    EXPECT_EQ (engine.getCurveGainDb(), 0.0); // levels from -3 dB up get no curve gain
     EXPECT_EQ (engine.currentSegment(), 10);
 }
 
@@ -441,14 +600,20 @@ TEST (Engine, SoftKneeJoinsTheCurveAtBothEdges)
     // Threshold 0 dB, so the level itself is G; W = 1.01 dB and ratio 100 as the engine uses them.
     const double w = 1.0 + 0.01;
 
-    // Reduction x - y after one call on a fresh engine (the peak hold takes d at once).
+    // Reduction x - y after one sample on a fresh stage (the peak hold takes d at once).
     const auto reductionAt = [] (double level)
     {
-        CurveCompressor engine;
-        double outL = 0.0, outR = 0.0;
-        engine.applyDynamicsStage (1.0, 1.0, &outL, &outR, 48000.0, 1.0, 1.0, 0.0, 100.0, 0.001, 45.0, 1.0, 2.0, level,
-                                   false);
-        return engine.peakReduction[0];
+        const auto& kernels = EngineKernels::kernelsFor (EngineKernels::widestSupported());
+        KneeGainStage stage (kernels);
+        stage.prepare (48000.0);
+        EngineKernels::RunBuffers run;
+        run.peaksDb[0] = level;
+        run.curveGainsDb[0] = 0.0;
+        run.thresholds[0] = 0.0;
+        const auto coefficients = stage.coefficientsFor (0.001, 45.0);
+        stage.shape (run, 1, coefficients, false);
+        kernels.runChains ({}, {}, stage.chainFor (run, 1, coefficients, false));
+        return stage.getPeakReduction (0);
     };
 
     const double upper = w / 2.0;
@@ -476,13 +641,13 @@ TEST (Engine, DigitalSilenceGivesZeroOutAndSettlesTheReduction)
 
     for (int ch = 0; ch < 2; ++ch)
     {
-        EXPECT_NEAR (engine.smoothedReduction[ch], expected, 1e-9);
-        EXPECT_NEAR (engine.peakReduction[ch], expected, 1e-9);
+        EXPECT_NEAR (engine.getGainStage().getSmoothedReduction (ch), expected, 1e-9);
+        EXPECT_NEAR (engine.getGainStage().getPeakReduction (ch), expected, 1e-9);
     }
 
     // The next sound sets the detector to its own level at once.
     runConstant (engine, 0.01, 1, s);
-    EXPECT_NEAR (engine.detectorLevelDb, -40.0, 1e-12);
+    EXPECT_NEAR (engine.getDetectorLevelDb(), -40.0, 1e-12);
 }
 
 TEST (Engine, PinTenAboveTwentySixTwentySeventhsLiftsTheTopThresholdToZero)
@@ -509,7 +674,7 @@ TEST (Engine, PinTenAboveTwentySixTwentySeventhsLiftsTheTopThresholdToZero)
         ASSERT_EQ (p10 > -4.0, c.thresholdAtZero);
         // Threshold 0: -1 dB lies below the knee. Otherwise it lies above it: x - y = (x - T) * 0.99.
         const double expected = c.thresholdAtZero ? 0.0 : (x - p10) * 0.99;
-        EXPECT_NEAR (engine.smoothedReduction[0], expected, 1e-9);
+        EXPECT_NEAR (engine.getGainStage().getSmoothedReduction (0), expected, 1e-9);
     }
 }
 
@@ -541,11 +706,11 @@ TEST (Engine, NotANumberOnBothChannelsLastsOneSample)
     process (engine, nan, nan, &outL, &outR, 48000.0, s, false);
     EXPECT_TRUE (std::isnan (outL));
     EXPECT_TRUE (std::isnan (outR));
-    EXPECT_TRUE (std::isnan (engine.detectorLevelDb));
+    EXPECT_TRUE (std::isnan (engine.getDetectorLevelDb()));
     EXPECT_EQ (engine.currentSegment(), 10);
 
     process (engine, 0.01, -0.01, &outL, &outR, 48000.0, s, false);
-    EXPECT_NEAR (engine.detectorLevelDb, -40.0, 1e-12); // the next valid sample's own level
+    EXPECT_NEAR (engine.getDetectorLevelDb(), -40.0, 1e-12); // the next valid sample's own level
     EXPECT_TRUE (std::isfinite (outL) && std::isfinite (outR));
     EXPECT_EQ (engine.currentSegment(), 1);
 }
@@ -569,8 +734,9 @@ TEST (Engine, AttackZeroFollowsTheHeldReductionWithinTheSample)
         s.attack = c.attack;
         runConstant (engine, std::pow (10.0, -1.0 / 20.0), 1, s); // far above the knee: not rising
 
-        ASSERT_GT (engine.peakReduction[0], 4.0);
-        EXPECT_NEAR (engine.smoothedReduction[0] / engine.peakReduction[0], c.smoothedOverHeld, 1e-12);
+        ASSERT_GT (engine.getGainStage().getPeakReduction (0), 4.0);
+        EXPECT_NEAR (engine.getGainStage().getSmoothedReduction (0) / engine.getGainStage().getPeakReduction (0),
+                     c.smoothedOverHeld, 1e-12);
     }
 }
 
@@ -592,8 +758,8 @@ TEST (Engine, MonoWritesOnlyTheLeftDestination)
         ASSERT_EQ (bitsOf (out[0]), bitsOf (stereoL));
     }
 
-    EXPECT_EQ (mono.peakReduction[1], 0.0);
-    EXPECT_EQ (mono.smoothedReduction[1], 0.0);
+    EXPECT_EQ (mono.getGainStage().getPeakReduction (1), 0.0);
+    EXPECT_EQ (mono.getGainStage().getSmoothedReduction (1), 0.0);
 }
 
 TEST (Engine, StereoChannelsShareOneGain)
@@ -609,11 +775,11 @@ TEST (Engine, StereoChannelsShareOneGain)
         const double r = noise (random);
         double outL = 0.0, outR = 0.0;
         process (engine, l, r, &outL, &outR, 48000.0, s, false);
-        ASSERT_EQ (engine.smoothedReduction[0], engine.smoothedReduction[1]) << i;
-        ASSERT_EQ (engine.peakReduction[0], engine.peakReduction[1]) << i;
+        ASSERT_EQ (engine.getGainStage().getSmoothedReduction (0), engine.getGainStage().getSmoothedReduction (1)) << i;
+        ASSERT_EQ (engine.getGainStage().getPeakReduction (0), engine.getGainStage().getPeakReduction (1)) << i;
     }
 
-    EXPECT_GT (engine.smoothedReduction[0], 0.0);
+    EXPECT_GT (engine.getGainStage().getSmoothedReduction (0), 0.0);
 }
 
 TEST (Engine, SegmentsAndPinLevels)
@@ -632,10 +798,6 @@ TEST (Engine, SegmentsAndPinLevels)
     for (const auto& c : cases)
     {
         EXPECT_EQ (CurveCompressor::segmentForLevel (c.level), c.segment) << c.level;
-
-        CurveCompressor engine;
-        engine.meterLevelDb = c.level;
-        EXPECT_EQ (engine.currentSegment(), std::min (c.segment, 10)) << c.level;
     }
 
     EXPECT_EQ (CurveCompressor::pinToDecibels (0.0), -30.0);
