@@ -1,24 +1,36 @@
 #!/usr/bin/env bash
-# Runs a command on a virtual X display of its own. The server picks a free display number itself, so that
-# tests running side by side never race for one. Without a window manager the server lacks the atoms that the
+# Runs a command on a virtual X display of its own, on a free display number, so that tests running side by
+# side never race for one. Without a window manager the server lacks the atoms that the
 # framework's windows name (WM_PROTOCOLS, WM_STATE and the like), so they are made here first, each as the name
 # of a property on the root window; -noreset keeps them when the last client goes.
 set -euo pipefail
 
 displayFile=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -noreset -nolisten tcp 3>"$displayFile" 2>/dev/null &
-server=$!
-trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -f "$displayFile"' EXIT
+server=""
+trap '[ -n "$server" ] && kill "$server" 2>/dev/null; [ -n "$server" ] && wait "$server" 2>/dev/null; rm -f "$displayFile"' EXIT
 # A test runner's time-out ends the server too.
 trap 'exit 143' TERM
 trap 'exit 130' INT
 
-for _ in $(seq 200); do
-    grep -q . "$displayFile" && break
-    kill -0 "$server" 2>/dev/null || break
-    sleep 0.05
+# Numbers from 100 up: the framework opens :0 whenever DISPLAY is unset, so a server of ours on :0 would be
+# found by the headless tests running beside it, which then lose their connection when it ends. A number
+# that another server holds makes Xvfb exit at once, and the next one is tried.
+display=""
+for _ in $(seq 20); do
+    candidate=$((100 + RANDOM % 900))
+    : >"$displayFile"
+    Xvfb ":$candidate" -displayfd 3 -screen 0 1280x1024x24 -noreset -nolisten tcp 3>"$displayFile" 2>/dev/null &
+    server=$!
+    for _ in $(seq 200); do
+        grep -q . "$displayFile" && break
+        kill -0 "$server" 2>/dev/null || break
+        sleep 0.05
+    done
+    display=$(head -n 1 "$displayFile")
+    [ -n "$display" ] && break
+    wait "$server" 2>/dev/null
+    server=""
 done
-display=$(head -n 1 "$displayFile")
 if [ -z "$display" ]; then
     echo "with-display: the virtual X server did not start" >&2
     exit 1
