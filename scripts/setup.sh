@@ -15,6 +15,7 @@ packages=(
   lilv-utils jalv jackd2
   clang-14 libclang-rt-14-dev
   librsvg2-bin fonts-dejavu-core fonts-dejavu-extra python3
+  ca-certificates openssl
 )
 
 missing=()
