@@ -10,8 +10,9 @@
 
 TEST (UpdateFlag, ReadWhileTheUpdateThreadWritesIt)
 {
-    for (auto* name : { "http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY" })
-        unsetenv (name);
+    // Straight to the loopback server, past any proxy that the environment names.
+    setenv ("no_proxy", "127.0.0.1", 1);
+    setenv ("NO_PROXY", "127.0.0.1", 1);
 
     LoopbackHttpServer server ([] (const std::string&, int) { return LoopbackHttpServer::Reply::heldAnswer (202); });
     UpdateCheck check;

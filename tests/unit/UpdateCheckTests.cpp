@@ -16,9 +16,9 @@ class UpdateCheckTest : public testing::Test
 protected:
     void SetUp() override
     {
-        // The requests must go straight to the loopback servers, whatever proxy the machine names.
-        for (auto* name : { "http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY" })
-            unsetenv (name);
+        // Straight to the loopback servers, past any proxy that the environment names.
+        setenv ("no_proxy", "127.0.0.1", 1);
+        setenv ("NO_PROXY", "127.0.0.1", 1);
     }
 
     void TearDown() override { UpdateCheck::waitForAllThreads(); }

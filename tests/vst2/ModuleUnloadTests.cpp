@@ -87,6 +87,13 @@ protected:
 
     void SetUp() override
     {
+        // The editor's request to the release build's host goes to a loopback proxy that refuses it, so
+        // that no test asks a name server; the hanging-request test names a proxy of its own.
+        setenv ("https_proxy", ("http://127.0.0.1:" + std::to_string (LoopbackHttpServer::findRefusingPort())).c_str(),
+                1);
+        unsetenv ("no_proxy");
+        unsetenv ("NO_PROXY");
+
         display = XOpenDisplay (nullptr);
         ASSERT_NE (nullptr, display) << "needs an X display (the test runs under xvfb-run)";
         parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 512, 640, 0, 0, 0);
@@ -101,8 +108,6 @@ protected:
             XDestroyWindow (display, parent);
             XCloseDisplay (display);
         }
-
-        unsetenv ("https_proxy");
     }
 
     Display* display = nullptr;
@@ -138,8 +143,6 @@ TEST_F (ModuleUnload, UnloadWhileTheUpdateRequestHangsWaitsForItsTimeOut)
     // so the release build's request to its own host hangs on loopback.
     LoopbackHttpServer proxy ([] (const std::string&, int) { return LoopbackHttpServer::Reply::heldAnswer (200); });
     setenv ("https_proxy", proxy.getBaseAddress().c_str(), 1);
-    unsetenv ("no_proxy");
-    unsetenv ("NO_PROXY");
 
     const auto path = modulePath();
     auto* module = dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
