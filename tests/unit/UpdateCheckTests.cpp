@@ -143,9 +143,12 @@ TEST_F (UpdateCheckTest, RefusesACertificateThatNobodyVouchesFor)
     ASSERT_EQ (0u, maker.getExitCode());
 
     const auto port = LoopbackHttpServer::findRefusingPort();
+    // Two connections: one asked directly, one by an update thread.
     juce::ChildProcess server;
     ASSERT_TRUE (server.start (juce::StringArray { "openssl", "s_server", "-accept", "127.0.0.1:" + juce::String (port),
-                                                   "-cert", certificate, "-key", key, "-naccept", "1", "-www" }));
+                                                   "-cert", certificate, "-key", key, "-naccept", "2", "-www" }));
+    const std::unique_ptr<juce::ChildProcess, void (*) (juce::ChildProcess*)> stopServer (&server, [] (auto* process)
+                                                                                          { process->kill(); });
 
     // It says ACCEPT once it listens; byte by byte, since a read waits until its buffer is full.
     juce::String output;
@@ -157,18 +160,21 @@ TEST_F (UpdateCheckTest, RefusesACertificateThatNobodyVouchesFor)
     ASSERT_TRUE (output.contains ("ACCEPT")) << output;
 
     const auto address = "https://127.0.0.1:" + std::to_string (port) + "/korvane_update.php?v=1.0.3";
+    EXPECT_EQ (Answer::noAnswer, UpdateCheck::ask (address));
+
     UpdateCheck check;
     check.start (address);
     UpdateCheck::waitForAllThreads();
-
     EXPECT_FALSE (check.getFlag().load());
-    EXPECT_EQ (Answer::noAnswer, UpdateCheck::ask (address));
 
-    server.kill();
+    // Both handshakes reached the server, and the client turned the certificate down each time.
     output += server.readAllProcessOutput();
-    // The handshake took place and the client turned the certificate down.
-    EXPECT_TRUE (output.containsIgnoreCase ("unknown ca") || output.containsIgnoreCase ("certificate unknown"))
-        << output;
+    int refusals = 0;
+
+    for (const auto& line : juce::StringArray::fromLines (output))
+        refusals += line.contains ("alert unknown ca") ? 1 : 0;
+
+    EXPECT_EQ (2, refusals) << output;
     folder.deleteRecursively();
 }
 
