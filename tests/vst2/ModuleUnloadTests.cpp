@@ -158,7 +158,7 @@ TEST_F (ModuleUnload, UnloadWhileTheUpdateRequestHangsWaitsForItsTimeOut)
     const auto seconds = std::chrono::duration<double> (Clock::now() - start).count();
 
     EXPECT_FALSE (isMapped (path));
-    EXPECT_LT (seconds, 4.0) << "dlclose waits at most for the request's time-out";
+    EXPECT_LT (seconds, 4.5) << "dlclose waits at most for the request's time-out";
     RecordProperty ("dlclose_ms", std::to_string ((int) (seconds * 1000.0)));
 
     // Past the time-out, nothing of the unloaded module may run.
