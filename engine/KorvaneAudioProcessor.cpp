@@ -2,6 +2,7 @@
 
 #include "CurveCompressor.h"
 #include "FactoryPresets.h"
+#include "KorvaneAudioProcessorEditor.h"
 #include "StateBlock.h"
 
 #include <cmath>
@@ -223,7 +224,7 @@ bool KorvaneAudioProcessor::isMidiEffect() const
 
 juce::AudioProcessorEditor* KorvaneAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new KorvaneAudioProcessorEditor (*this);
 }
 
 bool KorvaneAudioProcessor::hasEditor() const

@@ -11,7 +11,7 @@ packages=(
   libasound2-dev libcurl4-openssl-dev libfreetype-dev libfontconfig1-dev libgl-dev
   libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev
   libgtest-dev libbenchmark-dev
-  xvfb xauth
+  xvfb xauth x11-utils xdotool imagemagick fonts-ipafont-gothic fonts-arphic-gbsn00lp
   lilv-utils jalv jackd2
   clang-14 libclang-rt-14-dev
   librsvg2-bin fonts-dejavu-core fonts-dejavu-extra python3

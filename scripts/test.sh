@@ -47,10 +47,13 @@ build_and_run_tests() {
 
 sanitized_unit_tests() {
     # Only the in-process tests: a sanitized plug-in would need the sanitizer runtime in its host.
+    # JUCE's leak detector is on too: an object of the plug-in or of JUCE left alive at exit is reported as
+    # a JUCE assertion, which fails the stage.
     cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_TESTS=ON \
-        -DKORVANE_LOG_ASSERTIONS=ON -DKORVANE_SANITIZE=address,undefined &&
+        -DKORVANE_LOG_ASSERTIONS=ON -DKORVANE_SANITIZE=address,undefined -DCMAKE_CXX_FLAGS=-DJUCE_CHECK_MEMORY_LEAKS=1 &&
         cmake --build build-asan -j "$jobs" --target korvane_unit_tests &&
-        ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ./build-asan/tests/korvane_unit_tests
+        ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+            tests/support/with-display.sh ./build-asan/tests/korvane_unit_tests
 }
 
 stage tests build_and_run_tests

@@ -125,3 +125,22 @@ long AllocationCounter::count() const noexcept
 {
     return allocations;
 }
+// The nothrow forms too: left to the runtime, their blocks would come back through the replacements above.
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    noteAllocation();
+    return __real_malloc (size == 0 ? 1 : size);
+}
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    noteAllocation();
+    return __real_malloc (size == 0 ? 1 : size);
+}
+void operator delete (void* block, const std::nothrow_t&) noexcept
+{
+    std::free (block);
+}
+void operator delete[] (void* block, const std::nothrow_t&) noexcept
+{
+    std::free (block);
+}

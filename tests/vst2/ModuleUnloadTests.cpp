@@ -1,5 +1,5 @@
 // The built VST 2.4 module loaded, used and unloaded with dlopen and dlclose, as a host that removes the
-// plug-in does: dlclose must unmap it, also while an editor's update request hangs. Runs under Xvfb.
+// plug-in does: dlclose must unmap it, also while an editor's update request hangs. Needs an X display.
 
 #include "LoopbackHttpServer.h"
 
@@ -95,7 +95,7 @@ protected:
         unsetenv ("NO_PROXY");
 
         display = XOpenDisplay (nullptr);
-        ASSERT_NE (nullptr, display) << "needs an X display (the test runs under xvfb-run)";
+        ASSERT_NE (nullptr, display) << "needs an X display (CTest runs it on a virtual one)";
         parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 512, 640, 0, 0, 0);
         XMapWindow (display, parent);
         XSync (display, False);

@@ -1,4 +1,5 @@
 #include "DialogDriver.h"
+#include "KorvaneAudioProcessorEditor.h"
 #include "UpdateCheck.h"
 #include "UpdateDialogs.h"
 
@@ -183,9 +184,13 @@ TEST (UpdateDialogs, ShowsTheLanguageOfTheSystem)
 /** The default look-and-feel's typeface for a display language, set as an editor's construction sets it. */
 void setTypefaceForLanguage (const juce::String& code)
 {
-    const auto name = code.startsWith ("zh")   ? juce::String ("AR PL SungtiL GB")
-                      : code.startsWith ("ja") ? juce::String ("IPAGothic")
-                                               : juce::String();
+    juce::String name;
+
+    if (const auto wanted = KorvaneAudioProcessorEditor::typefaceForDisplayLanguage (code))
+        if (const auto installed =
+                KorvaneAudioProcessorEditor::installedTypefaceFor (*wanted, juce::Font::findAllTypefaceNames()))
+            name = *installed;
+
     juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName (name);
 }
 
@@ -207,7 +212,7 @@ juce::String outlineOf (juce::juce_wchar character)
 
 TEST (UpdateDialogs, EveryCharacterHasAGlyphAndTheScreenshotsShowThem)
 {
-    const juce::File folder (KORVANE_SCREENSHOT_DIR);
+    const auto folder = juce::File (KORVANE_TEST_OUTPUT_DIR).getChildFile ("update-dialogs");
     folder.createDirectory();
 
     for (const auto* code : { "en", "ja", "zh" })
