@@ -24,7 +24,11 @@ class UpdateThreads
 public:
     ~UpdateThreads() { joinAll(); }
 
-    void add (std::thread thread, std::shared_ptr<UpdateCheck::Shared> shared)
+    /** Starts a thread that runs body, tracked with shared. Throws if either cannot be had, and then
+        leaves nothing behind.
+    */
+    template <typename Body>
+    void start (std::shared_ptr<UpdateCheck::Shared> shared, Body&& body)
     {
         std::vector<std::thread> done;
 
@@ -44,7 +48,18 @@ public:
                 }
             }
 
-            running.push_back ({ std::move (thread), std::move (shared) });
+            // The entry first: once the thread runs, nothing may fail before it is tracked.
+            running.push_back ({ std::thread(), std::move (shared) });
+
+            try
+            {
+                running.back().thread = std::thread (std::forward<Body> (body));
+            }
+            catch (...)
+            {
+                running.pop_back();
+                throw;
+            }
         }
 
         // A finished thread has only its return left to run.
@@ -109,23 +124,20 @@ std::atomic<bool>& UpdateCheck::getFlag() const noexcept
 
 void UpdateCheck::start (const juce::String& address)
 {
-    auto& threads = updateThreads();
-
     try
     {
-        std::thread thread (
-            [shared = shared, address]
-            {
-                const auto answer = ask (address);
+        updateThreads().start (shared,
+                               [shared = shared, address]
+                               {
+                                   const auto answer = ask (address);
 
-                if (! shared->abandoned.load() && answer != Answer::noAnswer)
-                    shared->updateAvailable = answer == Answer::newerVersion;
+                                   if (! shared->abandoned.load() && answer != Answer::noAnswer)
+                                       shared->updateAvailable = answer == Answer::newerVersion;
 
-                shared->finished = true;
-            });
-        threads.add (std::move (thread), shared);
+                                   shared->finished = true;
+                               });
     }
-    catch (const std::system_error&)
+    catch (const std::exception&)
     {
         // No thread, no check: the flag stays false and the window works as usual.
     }
