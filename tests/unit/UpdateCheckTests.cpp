@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <pthread.h>
+#include <system_error>
 
 namespace
 {
@@ -199,6 +201,43 @@ TEST_F (UpdateCheckTest, FlagFollowsTheAnswerOfItsOwnRequest)
     unanswered.start (endpointOn ("http://127.0.0.1:" + std::to_string (LoopbackHttpServer::findRefusingPort())));
     UpdateCheck::waitForAllThreads();
     EXPECT_FALSE (unanswered.getFlag().load());
+}
+
+TEST_F (UpdateCheckTest, NoThreadMeansNoCheck)
+{
+    LoopbackHttpServer server (always (Reply::answer (202)));
+
+    // Threads that would need more stack than the machine has: the system refuses to start them.
+    pthread_attr_t saved, huge;
+    ASSERT_EQ (0, pthread_getattr_default_np (&saved));
+    pthread_attr_init (&huge);
+    pthread_attr_setstacksize (&huge, (size_t) 1 << 46);
+    ASSERT_EQ (0, pthread_setattr_default_np (&huge));
+
+    bool started = true;
+
+    try
+    {
+        std::thread ([] {}).join();
+    }
+    catch (const std::system_error&)
+    {
+        started = false;
+    }
+
+    UpdateCheck check;
+    check.start (endpointOn (server.getBaseAddress()));
+
+    pthread_setattr_default_np (&saved);
+    pthread_attr_destroy (&huge);
+    pthread_attr_destroy (&saved);
+
+    if (started)
+        GTEST_SKIP() << "this process's threads do not take the default stack size (a sanitizer's runtime)";
+
+    UpdateCheck::waitForAllThreads();
+    EXPECT_FALSE (check.getFlag().load());
+    EXPECT_TRUE (server.getRequests().empty());
 }
 
 TEST_F (UpdateCheckTest, OwnerGoesAtOnceWhileTheRequestHangsAndTheLateAnswerFindsNothing)
