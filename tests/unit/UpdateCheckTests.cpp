@@ -203,37 +203,41 @@ TEST_F (UpdateCheckTest, FlagFollowsTheAnswerOfItsOwnRequest)
     EXPECT_FALSE (unanswered.getFlag().load());
 }
 
+/** While it lives, new threads ask for more stack than the machine has, and the system refuses them. */
+struct ThreadsRefused
+{
+    ThreadsRefused()
+    {
+        pthread_getattr_default_np (&saved);
+        pthread_attr_init (&huge);
+        pthread_attr_setstacksize (&huge, (size_t) 1 << 46);
+        pthread_setattr_default_np (&huge);
+    }
+
+    ~ThreadsRefused()
+    {
+        pthread_setattr_default_np (&saved);
+        pthread_attr_destroy (&huge);
+        pthread_attr_destroy (&saved);
+    }
+
+    pthread_attr_t saved, huge;
+};
+
 TEST_F (UpdateCheckTest, NoThreadMeansNoCheck)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's runtime starts threads its own way";
+#endif
+
     LoopbackHttpServer server (always (Reply::answer (202)));
-
-    // Threads that would need more stack than the machine has: the system refuses to start them.
-    pthread_attr_t saved, huge;
-    ASSERT_EQ (0, pthread_getattr_default_np (&saved));
-    pthread_attr_init (&huge);
-    pthread_attr_setstacksize (&huge, (size_t) 1 << 46);
-    ASSERT_EQ (0, pthread_setattr_default_np (&huge));
-
-    bool started = true;
-
-    try
-    {
-        std::thread ([] {}).join();
-    }
-    catch (const std::system_error&)
-    {
-        started = false;
-    }
-
     UpdateCheck check;
-    check.start (endpointOn (server.getBaseAddress()));
 
-    pthread_setattr_default_np (&saved);
-    pthread_attr_destroy (&huge);
-    pthread_attr_destroy (&saved);
-
-    if (started)
-        GTEST_SKIP() << "this process's threads do not take the default stack size (a sanitizer's runtime)";
+    {
+        const ThreadsRefused refused;
+        EXPECT_THROW (std::thread ([] {}).join(), std::system_error);
+        check.start (endpointOn (server.getBaseAddress()));
+    }
 
     UpdateCheck::waitForAllThreads();
     EXPECT_FALSE (check.getFlag().load());
