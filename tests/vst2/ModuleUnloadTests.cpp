@@ -41,14 +41,20 @@ VstIntPtr hostCallback (AEffect*, int opcode, int, VstIntPtr, void*, float)
     return opcode == audioMasterVersion ? 2400 : 0;
 }
 
-/** One instance of the module; with a window, it opens and closes the editor in it first. */
-void useOneInstance (void* module, Window parent)
+/** One instance of the module; with a window, it opens and closes the editor in it first. Returns how long
+    closing the editor took, in seconds. */
+double useOneInstance (void* module, Window parent)
 {
+    double closing = 0;
     using Entry = AEffect* (*) (audioMasterCallback);
     auto entry = reinterpret_cast<Entry> (dlsym (module, "VSTPluginMain"));
-    ASSERT_NE (nullptr, entry);
-    auto* effect = entry (&hostCallback);
-    ASSERT_NE (nullptr, effect);
+    EXPECT_NE (nullptr, entry);
+    auto* effect = entry != nullptr ? entry (&hostCallback) : nullptr;
+    EXPECT_NE (nullptr, effect);
+
+    if (effect == nullptr)
+        return 0;
+
     effect->dispatcher (effect, effOpen, 0, 0, nullptr, 0.0f);
 
     if (parent != 0)
@@ -61,10 +67,13 @@ void useOneInstance (void* module, Window parent)
             std::this_thread::sleep_for (std::chrono::milliseconds (10));
         }
 
+        const auto start = Clock::now();
         effect->dispatcher (effect, effEditClose, 0, 0, nullptr, 0.0f);
+        closing = std::chrono::duration<double> (Clock::now() - start).count();
     }
 
     effect->dispatcher (effect, effClose, 0, 0, nullptr, 0.0f);
+    return closing;
 }
 
 // Xlib's default handler ends the process on any error; hosts install their own, as this one does. The
@@ -148,8 +157,11 @@ TEST_F (ModuleUnload, UnloadWhileTheUpdateRequestHangsWaitsForItsTimeOut)
     auto* module = dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE (nullptr, module) << dlerror();
 
-    useOneInstance (module, parent);
+    const auto closing = useOneInstance (module, parent);
     ASSERT_TRUE (proxy.waitForRequests (1, std::chrono::seconds (2))) << "the editor asked nothing";
+    // The window closed while its request hung: closing did not wait for it.
+    EXPECT_LT (closing, 0.5);
+    RecordProperty ("editor_close_ms", std::to_string ((int) (closing * 1000.0)));
     const auto request = proxy.getRequests().front();
     EXPECT_EQ ("CONNECT " KORVANE_UPDATE_HOST_WITH_PORT " HTTP/1.1", request.substr (0, request.find ("\r\n")));
 
