@@ -1,6 +1,7 @@
 #include "KorvaneAudioProcessorEditor.h"
 
 #include "KorvaneImages.h"
+#include "UpdateDialogs.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -34,6 +35,7 @@ constexpr int readoutPlaces = 5;
 
 KorvaneAudioProcessorEditor::KorvaneAudioProcessorEditor (KorvaneAudioProcessor& p)
     : AudioProcessorEditor (p)
+    , updateAvailable (updateCheck.getFlag())
     , audioProcessor (p)
     , logoButton (juce::String())
     , notificationButton (juce::String())
@@ -95,7 +97,8 @@ KorvaneAudioProcessorEditor::KorvaneAudioProcessorEditor (KorvaneAudioProcessor&
     setSize (512, 640);
     startTimer (50);
 
-    // The update check starts here.
+    // On a thread of its own: the window opens without waiting for the answer.
+    updateCheck.start();
 
     addAndMakeVisible (resetButton);
     resetButton.addListener (this);
@@ -266,7 +269,10 @@ void KorvaneAudioProcessorEditor::buttonClicked (juce::Button* button)
 
 void KorvaneAudioProcessorEditor::showUpdateAndAboutDialogs()
 {
-    // The update notice and the About box open from here.
+    const auto language = juce::SystemStats::getDisplayLanguage();
+    // The host may close the window while a dialog is open: the flag is read once, and nothing of the editor
+    // is touched after it.
+    UpdateDialogs::show (updateAvailable.load(), language);
 }
 
 void KorvaneAudioProcessorEditor::timerCallback()

@@ -6,6 +6,7 @@
 #include "CustomLookAndFeel_RotarySlider.h"
 #include "CustomLookAndFeel_Slider.h"
 #include "KorvaneAudioProcessor.h"
+#include "UpdateCheck.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -54,8 +55,13 @@ public:
         at x. */
     static void drawValueReadout (juce::Graphics& g, int x, double value);
 
-    // Set from the update check's thread, read by the timer: the badge shows while it is true.
-    std::atomic<bool> updateAvailable { false };
+private:
+    UpdateCheck updateCheck;
+
+public:
+    // Set from the update check's thread, read by the timer: the badge shows while it is true. It lives in the
+    // state that the check shares with its thread, so that an answer after the window has closed writes nowhere.
+    std::atomic<bool>& updateAvailable;
 
 private:
     static constexpr int numKnobs = 5;

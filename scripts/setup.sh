@@ -16,6 +16,7 @@ packages=(
   liblilv-dev swh-lv2 x42-plugins
   clang-14 libclang-rt-14-dev
   librsvg2-bin fonts-dejavu-core fonts-dejavu-extra python3
+  ca-certificates openssl
 )
 
 missing=()

@@ -9,6 +9,9 @@ export CCACHE_SLOPPINESS=time_macros
 # Builds from other checkouts of the project share the cache.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 jobs=$(nproc)
+# Editors ask the release build's update host: a loopback proxy that refuses keeps every test off the
+# network, name servers included. Tests that serve on loopback reach their servers directly.
+export https_proxy=http://127.0.0.1:1 http_proxy=http://127.0.0.1:1 no_proxy=127.0.0.1
 logs=build-logs
 mkdir -p "$logs"
 rm -f "$logs"/*.log
