@@ -88,3 +88,44 @@ TEST (HostedVst3State, DamagedPrivateSectionSizesRestoreTheIntactSettings)
         expectValues (valuesOf (*target), saved);
     }
 }
+
+// Private data that fits but whose counts do not: the client's reader must not reserve, loop or recurse
+// on the counts' word, and the settings still come from the state's own block.
+TEST (HostedVst3State, DamagedPrivateDataRestoresTheIntactSettings)
+{
+    auto pluginFormat = HostedPlugin::createFormat (HostedPlugin::Format::vst3);
+    auto source = HostedPlugin::load (*pluginFormat, HostedPlugin::Format::vst3, 48000.0, 256);
+    ASSERT_NE (source, nullptr);
+    setValues (*source, { { 2, 0.9f }, { 9, 0.5f } });
+    const auto saved = valuesOf (*source);
+    const auto block = PrivateDataTrailer::withoutSection (componentStateOf (*source));
+
+    std::string deepTree;
+
+    for (int i = 0; i < 200000; ++i)
+        deepTree += std::string ("t\0\0\x01\x01", 5);
+
+    const std::pair<const char*, std::string> privateData[] = {
+        { "2^31 - 1 children", std::string ("JUCEPrivateData\0\0\x04\xff\xff\xff\x7f", 21) },
+        { "an array of 2^31 - 1 values", std::string ("JUCEPrivateData\0\x01\x01"
+                                                      "Bypass\0\x01\x06\x07\x04\xff\xff\xff\x7f\0",
+                                                      33) },
+        { "a property of 2^31 - 1 bytes", std::string ("JUCEPrivateData\0\x01\x01"
+                                                       "Bypass\0\x04\xff\xff\xff\x7f\x08\0",
+                                                       31) },
+        { "200000 levels of nesting", "JUCEPrivateData" + std::string (1, '\0') + deepTree },
+    };
+
+    for (const auto& [name, data] : privateData)
+    {
+        SCOPED_TRACE (name);
+        auto target = HostedPlugin::load (*pluginFormat, HostedPlugin::Format::vst3, 48000.0, 256);
+        ASSERT_NE (target, nullptr);
+        setValues (*target, { { 1, 0.7f } });
+
+        const auto state = hostingBlockFor (PrivateDataTrailer::append (block, { data.begin(), data.end() }));
+        target->setStateInformation (state.getData(), (int) state.getSize());
+
+        expectValues (valuesOf (*target), saved);
+    }
+}

@@ -36,6 +36,17 @@ inline std::vector<char> append (std::vector<char> state, const std::vector<char
     return state;
 }
 
+/** The state before an intact section. */
+inline std::vector<char> withoutSection (const std::vector<char>& state)
+{
+    uint64_t privateDataSize = 0;
+
+    for (int i = 0; i < 8; ++i)
+        privateDataSize |= (uint64_t) (unsigned char) state[state.size() - identifierSize - 8 + (size_t) i] << (8 * i);
+
+    return { state.begin(), state.end() - (long) (identifierSize + 16 + privateDataSize) };
+}
+
 /** The state with the section's size field replaced, little-endian as the client reads it. */
 inline std::vector<char> withSizeField (std::vector<char> state, uint64_t value)
 {
