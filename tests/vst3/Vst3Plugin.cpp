@@ -25,7 +25,7 @@ namespace
         return 1;                                                                                                      \
     }
 
-class HostApplication : public Vst::IHostApplication
+class HostApplication final : public Vst::IHostApplication
 {
 public:
     tresult PLUGIN_API getName (Vst::String128 name) override
@@ -60,7 +60,7 @@ public:
     KORVANE_NOT_COUNTED
 };
 
-class ComponentHandler : public Vst::IComponentHandler
+class ComponentHandler final : public Vst::IComponentHandler
 {
 public:
     explicit ComponentHandler (Vst3Plugin& p)
@@ -104,7 +104,7 @@ private:
     Vst3Plugin& plugin;
 };
 
-class ValueQueue : public Vst::IParamValueQueue
+class ValueQueue final : public Vst::IParamValueQueue
 {
 public:
     explicit ValueQueue (Vst::ParamID parameterId)
@@ -144,7 +144,7 @@ public:
     std::vector<std::pair<int32, Vst::ParamValue>> points;
 };
 
-class ParameterChanges : public Vst::IParameterChanges
+class ParameterChanges final : public Vst::IParameterChanges
 {
 public:
     int32 PLUGIN_API getParameterCount() override { return (int32) queues.size(); }
