@@ -7,6 +7,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -179,6 +180,85 @@ public:
     KORVANE_NOT_COUNTED
 
     std::vector<std::unique_ptr<ValueQueue>> queues;
+};
+
+/** A sizeable stream over a copy of the bytes that hands out at most a given number per read. */
+class PiecewiseStream final : public IBStream, public ISizeableStream
+{
+public:
+    PiecewiseStream (const std::vector<char>& data, int maxBytesPerRead)
+        : bytes (data)
+        , piece (maxBytesPerRead)
+    {
+    }
+
+    tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
+    {
+        const auto count = std::max (0, std::min ({ numBytes, piece, (int32) bytes.size() - position }));
+        std::memcpy (buffer, bytes.data() + position, (size_t) count);
+        position += count;
+
+        if (numBytesRead != nullptr)
+            *numBytesRead = count;
+
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API write (void*, int32, int32*) override { return kResultFalse; }
+
+    tresult PLUGIN_API seek (int64 offset, int32 mode, int64* result) override
+    {
+        const auto base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? position : (int64) bytes.size();
+
+        if (base + offset < 0 || base + offset > (int64) bytes.size())
+            return kResultFalse;
+
+        position = (int32) (base + offset);
+
+        if (result != nullptr)
+            *result = position;
+
+        return kResultTrue;
+    }
+
+    tresult PLUGIN_API tell (int64* result) override
+    {
+        *result = position;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API getStreamSize (int64& size) override
+    {
+        size = (int64) bytes.size();
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API setStreamSize (int64) override { return kResultFalse; }
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, ISizeableStream::iid))
+        {
+            *object = static_cast<ISizeableStream*> (this);
+            return kResultOk;
+        }
+
+        if (FUnknownPrivate::iidEqual (iid, IBStream::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+        {
+            *object = static_cast<IBStream*> (this);
+            return kResultOk;
+        }
+
+        *object = nullptr;
+        return kNoInterface;
+    }
+
+    KORVANE_NOT_COUNTED
+
+private:
+    const std::vector<char> bytes;
+    const int32 piece;
+    int32 position = 0;
 };
 
 IPluginFactory* loadFactory (const std::string& modulePath)
@@ -359,19 +439,30 @@ std::vector<char> Vst3Plugin::getState()
     return { stream.getData(), stream.getData() + stream.getSize() };
 }
 
-tresult Vst3Plugin::setState (const std::vector<char>& state)
+tresult Vst3Plugin::setState (const std::vector<char>& state, int maxBytesPerRead)
 {
+    const auto restore = [this] (IBStream& stream)
+    {
+        stream.seek (0, IBStream::kIBSeekSet, nullptr);
+        const auto result = implementation->component->setState (&stream);
+        stream.seek (0, IBStream::kIBSeekSet, nullptr);
+        implementation->controller->setComponentState (&stream);
+        return result;
+    };
+
+    if (maxBytesPerRead > 0)
+    {
+        PiecewiseStream stream (state, maxBytesPerRead);
+        return restore (stream);
+    }
+
     MemoryStream stream;
     int32 written = 0;
 
     if (! state.empty())
         stream.write (const_cast<char*> (state.data()), (int32) state.size(), &written);
 
-    stream.seek (0, IBStream::kIBSeekSet, nullptr);
-    const auto result = implementation->component->setState (&stream);
-    stream.seek (0, IBStream::kIBSeekSet, nullptr);
-    implementation->controller->setComponentState (&stream);
-    return result;
+    return restore (stream);
 }
 
 std::vector<double> Vst3Plugin::getValues()

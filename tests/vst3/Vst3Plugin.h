@@ -33,8 +33,9 @@ public:
     std::vector<char> getState();
 
     /** IComponent::setState, then IEditController::setComponentState with the same bytes, as hosts do.
-        Returns the component's answer. */
-    Steinberg::tresult setState (const std::vector<char>& state);
+        A stream may hand out at most maxBytesPerRead bytes per read, as some hosts' streams do. Returns
+        the component's answer. */
+    Steinberg::tresult setState (const std::vector<char>& state, int maxBytesPerRead = 0);
 
     /** The controller's value of every parameter, the program-change parameter included. */
     std::vector<double> getValues();

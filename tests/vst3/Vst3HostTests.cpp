@@ -67,3 +67,30 @@ TEST (Vst3Host, AProgramTheHostSetsIsNotEchoedBackAsEdits)
     expectValues (reopened.getValues(), savedValues);
     EXPECT_EQ (reopened.getState(), saved);
 }
+
+// Some hosts' streams hand out a state in pieces: each read must go on where the last one ended.
+TEST (Vst3Host, AStateReadInPiecesRestoresExactly)
+{
+    std::vector<char> saved;
+    std::vector<double> savedValues;
+
+    {
+        Vst3Plugin session (KORVANE_VST3_MODULE);
+
+        for (const auto& [index, value] : { std::pair { 1, 0.321 }, { 2, 0.7 }, { 12, 0.05 } })
+            session.setValue (session.parameterIds[(size_t) index], value);
+
+        session.processBlock();
+        saved = session.getState();
+        savedValues = session.getValues();
+    }
+
+    for (const int piece : { 1, 7, 100 })
+    {
+        SCOPED_TRACE (piece);
+        Vst3Plugin reopened (KORVANE_VST3_MODULE);
+        ASSERT_EQ (reopened.setState (saved, piece), Steinberg::kResultTrue);
+        expectValues (reopened.getValues(), savedValues);
+        EXPECT_EQ (reopened.getState(), saved);
+    }
+}
