@@ -29,6 +29,22 @@ bool isDigit (char c) noexcept
     return c >= '0' && c <= '9';
 }
 
+/** The framework decodes UTF-8 without refusing overlong forms, so that C0 BC, for one, reads as '<'
+    there while a check on the bytes sees no markup. Only the forms that can stand for ASCII matter. */
+bool hasOverlongForms (const char* text, size_t numBytes) noexcept
+{
+    for (size_t i = 0; i < numBytes; ++i)
+    {
+        const auto byte = (unsigned char) text[i];
+        const auto next = i + 1 < numBytes ? (unsigned char) text[i + 1] : 0;
+
+        if (byte == 0xc0 || byte == 0xc1 || (byte == 0xe0 && next < 0xa0) || (byte == 0xf0 && next < 0x90))
+            return true;
+    }
+
+    return false;
+}
+
 /** Walks the text once, without recursion, and answers whether it is plain enough for the framework's
     reader. That reader recurses for every level of nesting, expands entity references (one defined in
     terms of itself recurses without end; a character reference cut off at the end of the text steps
@@ -253,7 +269,8 @@ std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes)
     const auto* text = bytes + 8;
 
     // The framework asserts on text that is not UTF-8; no block of ours holds any.
-    if (numTextBytes > maxTextBytes || ! juce::CharPointer_UTF8::isValidString (text, numTextBytes))
+    if (numTextBytes > maxTextBytes || ! juce::CharPointer_UTF8::isValidString (text, numTextBytes)
+        || hasOverlongForms (text, (size_t) numTextBytes))
         return {};
 
     // The framework's string ends at the first zero byte.

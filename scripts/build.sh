@@ -7,7 +7,8 @@ export CCACHE_SLOPPINESS=time_macros
 # Builds from other checkouts of the project share the cache.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+mkdir -p build
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release > build/configure.log 2>&1 || { cat build/configure.log; exit 1; }
 cmake --build build
 
 artefacts=build/formats/Korvane_artefacts/Release

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer target on restoring saved states with clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer in its own tree, seeds it with real blocks and runs it for about a minute
-# (KORVANE_FUZZ_SECONDS). Fails if the fuzzer finds anything. Prints how many inputs ran.
+# Builds the libFuzzer targets with clang, AddressSanitizer and UndefinedBehaviorSanitizer in their own tree
+# and runs them side by side: the processor's state reader in process (KORVANE_FUZZ_SECONDS, 60 s), and the
+# built VST3, VST 2.4 and LV2 plug-ins through each format's own state entry point
+# (KORVANE_WRAPPER_FUZZ_SECONDS, 30 s each, or KORVANE_WRAPPER_FUZZ_RUNS inputs each). Each target seeds its
+# corpus with real states. Fails if any target finds anything; prints how many inputs each ran.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export CCACHE_SLOPPINESS=time_macros
@@ -10,30 +12,61 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 build=build-fuzz
 mkdir -p "$build"
 seconds=${KORVANE_FUZZ_SECONDS:-60}
+wrapper_seconds=${KORVANE_WRAPPER_FUZZ_SECONDS:-30}
+wrapper_runs=${KORVANE_WRAPPER_FUZZ_RUNS:-}
+targets=(state vst3 vst2 lv2)
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKORVANE_TESTS=ON -DKORVANE_FUZZ=ON -DKORVANE_LOG_ASSERTIONS=ON -DKORVANE_SANITIZE=address,undefined \
     > "$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
-cmake --build "$build" -j "$(nproc)" --target korvane_state_fuzzer
+# shellcheck disable=SC2046
+cmake --build "$build" -j "$(nproc)" --target $(printf 'korvane_%s_fuzzer ' "${targets[@]}")
 
-work="$PWD/$build/fuzz-run"
-rm -rf "$work"
-mkdir -p "$work/corpus" "$work/findings"
-log="$work/fuzzer.log"
-status=0
-# The target writes real blocks into the corpus before fuzzing starts.
-KORVANE_FUZZ_SEED_DIR="$work/corpus" UBSAN_OPTIONS=print_stacktrace=1 \
-    timeout --kill-after=10 $((seconds + 60)) "$build/tests/fuzz/korvane_state_fuzzer" \
-    -max_total_time="$seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-    -dict=tests/fuzz/state.dict -artifact_prefix="$work/findings/" "$work/corpus" > "$log" 2>&1 || status=$?
+run_target() {
+    local name=$1 work="$PWD/$build/fuzz-run/$1"
+    local limit=(-max_total_time="$wrapper_seconds") extra=()
 
-runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
-took=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log")
-findings=$(find "$work/findings" -type f | wc -l)
-echo "fuzz: ${runs:-?} inputs in ${took:-?} s, corpus of $(find "$work/corpus" -type f | wc -l) inputs, $findings findings"
+    if [ "$name" = state ]; then
+        limit=(-max_total_time="$seconds")
+        extra=(-dict=tests/fuzz/state.dict)
+    elif [ -n "$wrapper_runs" ]; then
+        limit=(-runs="$wrapper_runs")
+    fi
 
-if [ "$status" -ne 0 ] || [ "$findings" -ne 0 ] || [ -z "$runs" ]; then
-    tail -n 80 "$log"
-    echo "fuzz: failed (exit status $status); inputs kept in $work/findings"
-    exit 1
-fi
+    rm -rf "$work"
+    mkdir -p "$work/corpus" "$work/findings"
+    # Each target writes real states into its corpus before fuzzing starts.
+    KORVANE_FUZZ_SEED_DIR="$work/corpus" UBSAN_OPTIONS=print_stacktrace=1 \
+        "$build/tests/fuzz/korvane_${name}_fuzzer" "${limit[@]}" "${extra[@]}" -max_len=8192 -timeout=10 \
+        -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$work/findings/" "$work/corpus" \
+        > "$work/fuzzer.log" 2>&1
+}
+
+pids=()
+
+for name in "${targets[@]}"; do
+    run_target "$name" &
+    pids+=($!)
+done
+
+failed=0
+
+for i in "${!targets[@]}"; do
+    name=${targets[$i]}
+    work="$build/fuzz-run/$name"
+    status=0
+    wait "${pids[$i]}" || status=$?
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/fuzzer.log")
+    took=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$work/fuzzer.log")
+    findings=$(find "$work/findings" -type f | wc -l)
+    echo "fuzz $name: ${runs:-?} inputs in ${took:-?} s, corpus of $(find "$work/corpus" -type f | wc -l)," \
+        "$findings findings"
+
+    if [ "$status" -ne 0 ] || [ "$findings" -ne 0 ] || [ -z "$runs" ]; then
+        tail -n 60 "$work/fuzzer.log"
+        echo "fuzz $name: failed (exit status $status); inputs kept in $work/findings"
+        failed=1
+    fi
+done
+
+exit "$failed"

@@ -38,9 +38,18 @@ stage() {
     echo "--- $name took $((SECONDS - start)) s"
 }
 
+# Configures quietly: the output goes to a log in the tree, shown only when configuring fails.
+configure() {
+    local tree=$1
+    shift
+    mkdir -p "$tree"
+    cmake -S . -B "$tree" -G Ninja "$@" > "$tree/configure.log" 2>&1 || { cat "$tree/configure.log"; return 1; }
+}
+
 build_and_run_tests() {
-    cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANE_TESTS=ON -DKORVANE_BENCHMARKS=ON \
-        -DKORVANE_LOG_ASSERTIONS=ON &&
+    # Warnings in the project's own sources fail the build; the framework's are not shown.
+    configure build-tests -DCMAKE_BUILD_TYPE=Release -DKORVANE_TESTS=ON -DKORVANE_BENCHMARKS=ON \
+        -DKORVANE_LOG_ASSERTIONS=ON -DKORVANE_WERROR=ON &&
         cmake --build build-tests -j "$jobs" &&
         ctest --test-dir build-tests --output-on-failure -j 4
 }
@@ -49,7 +58,7 @@ sanitized_unit_tests() {
     # Only the in-process tests: a sanitized plug-in would need the sanitizer runtime in its host.
     # JUCE's leak detector is on too: an object of the plug-in or of JUCE left alive at exit is reported as
     # a JUCE assertion, which fails the stage.
-    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_TESTS=ON \
+    configure build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_TESTS=ON \
         -DKORVANE_LOG_ASSERTIONS=ON -DKORVANE_SANITIZE=address,undefined -DCMAKE_CXX_FLAGS=-DJUCE_CHECK_MEMORY_LEAKS=1 &&
         cmake --build build-asan -j "$jobs" --target korvane_unit_tests &&
         ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \

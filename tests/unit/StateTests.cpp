@@ -378,6 +378,10 @@ TEST (State, RejectedBlocksChangeNothing)
         { "an unquoted value", makeBlock (R"(<MYPLUGINSETTINGS dbEnable=0 dbInput="0.25"/>)") },
         { "invalid UTF-8", makeBlock ("<MYPLUGINSETTINGS dbEnable=\"0\" dbInput=\"0.25\" x=\"\xc3\"/>") },
         { "UTF-8 cut at the end of the data", makeBlock (element + "\xe2\x82", {}, false) },
+        { "an overlong '<' in a value",
+          makeBlock ("<MYPLUGINSETTINGS dbEnable=\"0\" dbInput=\"0.25\" x=\"\xc0\xbc\"/>") },
+        { "an overlong '<' in text",
+          makeBlock ("<MYPLUGINSETTINGS dbEnable=\"0\" dbInput=\"0.25\">\xe0\x80\xbc 1/></MYPLUGINSETTINGS>") },
         { "an exponent of ten digits",
           makeBlock (R"(<MYPLUGINSETTINGS dbEnable="0" dbInput="0.25" dbShape="1e2147483648"/>)") },
     };

@@ -1,3 +1,4 @@
+#include "PrivateDataTrailer.h"
 #include "Vst2Plugin.h"
 
 #include <gtest/gtest.h>
@@ -143,5 +144,38 @@ TEST (Vst2Host, ChunksCarryTheStateToASecondInstance)
         EXPECT_EQ (second.getChunk (programOnly), chunk);
         // The program index is not part of the state.
         EXPECT_EQ (second.dispatch (effGetProgram), 0);
+    }
+}
+
+// A chunk that carries the VST3 client's trailing section, its size field damaged: the chunk's own block
+// still restores its settings, in bank and program chunks alike.
+TEST (Vst2Host, ChunksWithADamagedTrailingSectionRestoreTheirSettings)
+{
+    // The private data the VST3 client writes: a tree "JUCEPrivateData" holding Bypass = false.
+    const std::string privateData ("JUCEPrivateData\0\x01\x01"
+                                   "Bypass\0\x01\x01\x03\0",
+                                   29);
+
+    for (const bool programOnly : { false, true })
+    {
+        SCOPED_TRACE (programOnly ? "program chunk" : "bank chunk");
+        Vst2Plugin source (KORVANE_VST2_PATH);
+        source.dispatch (effSetProgram, 0, 1);
+        source.effect->setParameter (source.effect, 1, 0.321f);
+        source.effect->setParameter (source.effect, 9, 0.5f);
+        const auto saved = source.getParameters();
+        const auto chunk =
+            PrivateDataTrailer::append (source.getChunk (programOnly), { privateData.begin(), privateData.end() });
+
+        for (const auto& [name, damaged] : PrivateDataTrailer::damagedVariants (chunk))
+        {
+            SCOPED_TRACE (name);
+            Vst2Plugin target (KORVANE_VST2_PATH);
+            target.dispatch (effSetProgram, 0, 3);
+            ASSERT_NE (target.getParameters(), saved);
+
+            target.setChunk (damaged, programOnly);
+            EXPECT_EQ (target.getParameters(), saved);
+        }
     }
 }
