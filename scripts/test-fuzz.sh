@@ -19,8 +19,10 @@ targets=(state vst3 vst2 lv2)
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKORVANE_TESTS=ON -DKORVANE_FUZZ=ON -DKORVANE_LOG_ASSERTIONS=ON -DKORVANE_SANITIZE=address,undefined \
     > "$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
+# The LV2 build runs a helper that loads the sanitized plug-in to write its description; the TLS library that
+# the plug-in's network code brings in keeps a block to the end, which is no leak of ours.
 # shellcheck disable=SC2046
-cmake --build "$build" -j "$(nproc)" --target $(printf 'korvane_%s_fuzzer ' "${targets[@]}")
+ASAN_OPTIONS=detect_leaks=0 cmake --build "$build" -j "$(nproc)" --target $(printf 'korvane_%s_fuzzer ' "${targets[@]}")
 
 run_target() {
     local name=$1 work="$PWD/$build/fuzz-run/$1"
