@@ -37,6 +37,46 @@ std::vector<double> makeSource (int channel)
     return samples;
 }
 
+/** Hands out consecutive blocks of the programme material, one channel of it per output channel, and starts
+    over near its end. */
+template <typename FloatType>
+class ProgrammeFeed
+{
+public:
+    ProgrammeFeed (int numChannels, int blockSizeToUse)
+        : blockSize ((size_t) blockSizeToUse)
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            const auto source = makeSource (ch);
+            sources.emplace_back (source.begin(), source.end());
+        }
+    }
+
+    void copyNextBlock (FloatType* const* destinations)
+    {
+        for (size_t ch = 0; ch < sources.size(); ++ch)
+            std::copy_n (sources[ch].data() + position, blockSize, destinations[ch]);
+
+        position += blockSize;
+
+        if (position > sources[0].size() - blockSize)
+            position = 0;
+    }
+
+private:
+    std::vector<std::vector<FloatType>> sources;
+    size_t blockSize;
+    size_t position = 0;
+};
+
+// Seconds per frame, shown with an SI prefix ("15.2n" is 15.2 ns).
+void reportTimePerFrame (benchmark::State& state, int blockSize)
+{
+    state.counters["per_frame"] = benchmark::Counter ((double) state.iterations() * blockSize,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 template <typename FloatType>
 void processBlockBenchmark (benchmark::State& state)
 {
@@ -58,40 +98,22 @@ void processBlockBenchmark (benchmark::State& state)
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
 
-    std::vector<std::vector<FloatType>> sources;
-
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        const auto source = makeSource (ch);
-        sources.emplace_back (source.begin(), source.end());
-    }
-
-    const auto sourceLength = sources[0].size() - (size_t) blockSize;
+    ProgrammeFeed<FloatType> feed (numChannels, blockSize);
     juce::AudioBuffer<FloatType> buffer (numChannels, blockSize);
     juce::MidiBuffer midi;
-    size_t position = 0;
 
     for (auto _ : state)
     {
-        for (int ch = 0; ch < numChannels; ++ch)
-            std::copy_n (sources[(size_t) ch].data() + position, blockSize, buffer.getWritePointer (ch));
-
+        feed.copyNextBlock (buffer.getArrayOfWritePointers());
         processor.processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
         benchmark::ClobberMemory();
-
-        position += (size_t) blockSize;
-
-        if (position > sourceLength)
-            position = 0;
     }
 
-    // Seconds per frame, shown with an SI prefix ("15.2n" is 15.2 ns).
-    state.counters["per_frame"] = benchmark::Counter ((double) state.iterations() * blockSize,
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    reportTimePerFrame (state, blockSize);
 }
 
-// The engine alone, without the processor's parameter reads, lights and conversions.
+// The engine alone, without the processor's parameter reads and meter lights.
 void runEngine (benchmark::State& state, EngineKernels::InstructionSet instructionSet)
 {
     const auto numChannels = (int) state.range (0);
@@ -102,35 +124,20 @@ void runEngine (benchmark::State& state, EngineKernels::InstructionSet instructi
     const double pins[] = { 0.0, 0.111, 0.222, 0.333, 0.444, 0.555, 0.667, 0.778, 0.889, 0.889 };
     std::copy (std::begin (pins), std::end (pins), controls.pins);
 
-    std::vector<std::vector<double>> sources;
-
-    for (int ch = 0; ch < numChannels; ++ch)
-        sources.push_back (makeSource (ch));
-
-    const auto sourceLength = sources[0].size() - (size_t) blockSize;
+    ProgrammeFeed<double> feed (numChannels, blockSize);
     std::vector<double> left ((size_t) blockSize), right ((size_t) blockSize);
-    size_t position = 0;
+    double* const channels[] = { left.data(), right.data() };
 
     for (auto _ : state)
     {
-        std::copy_n (sources[0].data() + position, blockSize, left.data());
-
-        if (! mono)
-            std::copy_n (sources[1].data() + position, blockSize, right.data());
-
+        feed.copyNextBlock (channels);
         engine.process (left.data(), mono ? left.data() : right.data(), blockSize, sampleRate, controls, mono);
         benchmark::DoNotOptimize (left.data());
         benchmark::DoNotOptimize (right.data());
         benchmark::ClobberMemory();
-
-        position += (size_t) blockSize;
-
-        if (position > sourceLength)
-            position = 0;
     }
 
-    state.counters["per_frame"] = benchmark::Counter ((double) state.iterations() * blockSize,
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    reportTimePerFrame (state, blockSize);
     state.SetLabel (EngineKernels::nameOf (engine.getInstructionSet()));
 }
 
