@@ -16,7 +16,7 @@ packages=(
   liblilv-dev swh-lv2 x42-plugins
   clang-14 libclang-rt-14-dev
   librsvg2-bin fonts-dejavu-core fonts-dejavu-extra python3
-  ca-certificates openssl
+  ca-certificates openssl locales
 )
 
 missing=()
@@ -34,3 +34,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   rm -f "$log"
   echo "setup: done"
 fi
+
+# The locales that the tests run the plug-in under: a decimal comma (de_DE, fr_FR), and the Japanese and
+# Chinese display languages. Debian ships their sources in the locales package; they are compiled once.
+have=$(locale -a 2>/dev/null || true)
+for loc in de_DE fr_FR ja_JP zh_CN zh_TW; do
+  grep -qx "$loc.utf8" <<<"$have" && continue
+  $SUDO localedef -i "$loc" -f UTF-8 "$loc.UTF-8" || { echo "setup: could not make the locale $loc.UTF-8"; exit 1; }
+done
