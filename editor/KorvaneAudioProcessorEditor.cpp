@@ -338,8 +338,8 @@ int KorvaneAudioProcessorEditor::makeReadoutText (double value, char (&text)[10]
     // Wide enough for any double, so that a long text is cut, not lost.
     char full[400];
     const auto result = std::to_chars (std::begin (full), std::end (full), value, std::chars_format::fixed, 1);
-    const auto length = result.ec == std::errc() ? (int) std::min<std::ptrdiff_t> (result.ptr - full, readoutPlaces)
-                                                 : 0;
+    const auto length =
+        result.ec == std::errc() ? (int) std::min<std::ptrdiff_t> (result.ptr - full, readoutPlaces) : 0;
 
     std::fill (std::begin (text), std::end (text), '\0');
     std::copy (full, full + length, text);

@@ -29,7 +29,8 @@ public:
     /** Only `language` as LANG: the variables that outrank it are unset. */
     static ScopedEnvironment lang (const std::string& language)
     {
-        return ScopedEnvironment ({ { "LANG", language }, { "LC_ALL", std::nullopt }, { "LC_MESSAGES", std::nullopt } });
+        return ScopedEnvironment (
+            { { "LANG", language }, { "LC_ALL", std::nullopt }, { "LC_MESSAGES", std::nullopt } });
     }
 
     ScopedEnvironment (ScopedEnvironment&&) = default;

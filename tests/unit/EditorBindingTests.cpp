@@ -8,8 +8,8 @@
 
 #include <cmath>
 #include <cstdio>
-#include <string>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace
@@ -420,10 +420,10 @@ TEST (EditorReadouts, KeepToFivePlacesAndDrawOtherCharactersAsZero)
 
 TEST (EditorReadouts, KeepTheirDecimalPointUnderAnyLocale)
 {
-    // The Part's display values, drawn with the whole process in a decimal-comma locale as a GTK host sets it.
+    // Every knob's display values, drawn with the whole process in a decimal-comma locale as a GTK host sets it.
     const std::pair<double, const char*> rows[] = {
-        { -20.0, "-20.0" }, { -5.2, "-5.2" }, { -0.04, "-0.0" }, { 0.0, "0.0" },    { 5.2, "5.2" },
-        { 20.0, "20.0" },   { 64.0, "64.0" }, { 0.1, "0.1" },    { 15.1, "15.1" },  { 100.1, "100.1" },
+        { -20.0, "-20.0" }, { -5.2, "-5.2" }, { -0.04, "-0.0" },  { 0.0, "0.0" },       { 5.2, "5.2" },
+        { 20.0, "20.0" },   { 64.0, "64.0" }, { 0.1, "0.1" },     { 15.1, "15.1" },     { 100.1, "100.1" },
         { 45.0, "45.0" },   { 15.0, "15.0" }, { 315.0, "315.0" }, { 1234.56, "1234." },
     };
     const auto background = image (KorvaneImages::backgroundImage, KorvaneImages::backgroundImageSize);
@@ -452,9 +452,21 @@ TEST (EditorReadouts, KeepTheirDecimalPointUnderAnyLocale)
 TEST (EditorReadouts, RoundLikePrintfAndCutToFivePlaces)
 {
     // printf under "C" is the reference: ties of the binary value, negative zero, long and odd values.
-    std::vector<double> values { 0.05, 0.15, 0.25, 0.35, 2.675, -0.05, -0.04, -0.0, 1e300, -1e300, 99999.95,
-                                 std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
-                                 std::numeric_limits<double>::denorm_min() };
+    using limits = std::numeric_limits<double>;
+    std::vector<double> values { 0.05,
+                                 0.15,
+                                 0.25,
+                                 0.35,
+                                 2.675,
+                                 -0.05,
+                                 -0.04,
+                                 -0.0,
+                                 1e300,
+                                 -1e300,
+                                 99999.95,
+                                 limits::infinity(),
+                                 limits::quiet_NaN(),
+                                 limits::denorm_min() };
     juce::Random random (14);
 
     for (int i = 0; i < 20000; ++i)
@@ -469,4 +481,3 @@ TEST (EditorReadouts, RoundLikePrintfAndCutToFivePlaces)
         EXPECT_EQ (std::string (expected), KorvaneAudioProcessorEditor::getReadoutText (value)) << value;
     }
 }
-

@@ -208,4 +208,3 @@ TEST (EditorLanguage, FollowsTheUsersLocaleAndLeavesTheProcessLocaleAlone)
     look.setDefaultSansSerifTypefaceName ({});
 }
 } // namespace
-
