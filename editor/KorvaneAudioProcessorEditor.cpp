@@ -334,7 +334,7 @@ void KorvaneAudioProcessorEditor::drawValueReadout (juce::Graphics& g, int x, do
 
 int KorvaneAudioProcessorEditor::makeReadoutText (double value, char (&text)[10])
 {
-    // printf's "%.1f" rounding, but always with a '.': the host may have set a locale with a decimal comma.
+    // The "%.1f" rounding, but always with a '.': the host may have set a locale with a decimal comma.
     // Wide enough for any double, so that a long text is cut, not lost.
     char full[400];
     const auto result = std::to_chars (std::begin (full), std::end (full), value, std::chars_format::fixed, 1);

@@ -56,8 +56,8 @@ public:
         at x. */
     static void drawValueReadout (juce::Graphics& g, int x, double value);
 
-    /** The text of one readout: the value as printf's "%.1f" writes it under the "C" locale, cut to its
-        first five characters, whatever locale the process is in. */
+    /** The text of one readout: the value with one rounded decimal after a '.', as the C library's "%.1f"
+        writes it under the "C" locale, cut to its first five characters, whatever locale the process is in. */
     static std::string getReadoutText (double value);
 
 private:

@@ -1,8 +1,7 @@
 # Targets that compile the framework's core module compile a copy of it, made in the build tree with
-# patches/juce-core-linux.patch applied: Debian's JUCE 7.0.5 sets the whole process to the user's locale when
-# it reads the language on Linux, and lets libcurl hold a timed-out request until a hanging name lookup ends
-# (which held the plug-in's unload). Debian's copy stays untouched.
-set(KORVANE_CORE_PATCH "${CMAKE_CURRENT_LIST_DIR}/patches/juce-core-linux.patch")
+# patches/juce-core-curl-quick-exit.patch applied: Debian's JUCE 7.0.5 lets libcurl hold a timed-out request
+# until a name lookup that hangs has ended, and with it the plug-in's unload. Debian's copy stays untouched.
+set(KORVANE_CORE_PATCH "${CMAKE_CURRENT_LIST_DIR}/patches/juce-core-curl-quick-exit.patch")
 set(_korvane_core_copy "${CMAKE_BINARY_DIR}/juce-patched-core")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${KORVANE_CORE_PATCH}")
 
@@ -20,11 +19,9 @@ if(NOT _korvane_core_stamped_hash STREQUAL _korvane_core_hash OR NOT EXISTS "${_
     file(COPY "${JUCE_MODULES_DIR}/juce_core" DESTINATION "${_korvane_core_copy}")
 
     # The framework's sources have CRLF line ends; the patch is written against LF.
-    foreach(source IN ITEMS native/juce_curl_Network.cpp native/juce_linux_SystemStats.cpp)
-        file(READ "${_korvane_core_copy}/juce_core/${source}" _text)
-        string(REPLACE "\r\n" "\n" _text "${_text}")
-        file(WRITE "${_korvane_core_copy}/juce_core/${source}" "${_text}")
-    endforeach()
+    file(READ "${_korvane_core_copy}/juce_core/native/juce_curl_Network.cpp" _text)
+    string(REPLACE "\r\n" "\n" _text "${_text}")
+    file(WRITE "${_korvane_core_copy}/juce_core/native/juce_curl_Network.cpp" "${_text}")
 
     execute_process(
         COMMAND "${KORVANE_PATCH_PROGRAM}" -p1 --batch --forward --quiet -d "${_korvane_core_copy}"
