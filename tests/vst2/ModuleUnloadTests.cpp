@@ -217,6 +217,7 @@ TEST_F (ModuleUnload, UnloadWhileTheNameLookupHangsWaitsOnlyForTheTimeOut)
     // The request gives up 3 s after it started, and the unload waits for no more than that.
     EXPECT_LT (sinceOpened, 4.5);
     RecordProperty ("dlclose_ms", std::to_string ((int) (unloading * 1000.0)));
+    RecordProperty ("opened_to_unloaded_ms", std::to_string ((int) (sinceOpened * 1000.0)));
     // libcurl's lookup thread is still running in libcurl, which stays loaded.
     EXPECT_TRUE (isMapped ("libcurl"));
 
