@@ -1,5 +1,6 @@
 #include "UpdateCheck.h"
 
+#include <cstdlib>
 #include <curl/curl.h>
 #include <dlfcn.h>
 #include <mutex>
@@ -88,10 +89,17 @@ private:
 
 UpdateThreads& updateThreads()
 {
-    // Never destroyed: at process exit the static destructors run before the join below, at dlclose after
-    // it, and the join must find the registry either way. It holds no memory once joinAll has run.
+    // Never destroyed: at process exit the static destructors run before the join at unload below, at
+    // dlclose after it, and every join must find the registry. It holds no memory once joinAll has run.
     alignas (UpdateThreads) static unsigned char storage[sizeof (UpdateThreads)];
-    static UpdateThreads* const threads = new (storage) UpdateThreads();
+    static UpdateThreads* const threads = []
+    {
+        auto* made = new (storage) UpdateThreads();
+        // At process exit, also join where a static made now would be destroyed: before the framework's
+        // statics that the threads use, which are made later.
+        std::atexit ([] { UpdateCheck::waitForAllThreads(); });
+        return made;
+    }();
     return *threads;
 }
 
