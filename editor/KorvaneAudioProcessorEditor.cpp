@@ -1,11 +1,11 @@
 #include "KorvaneAudioProcessorEditor.h"
 
+#include "DisplayLanguage.h"
 #include "KorvaneImages.h"
 #include "UpdateDialogs.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
+#include <charconv>
 
 namespace
 {
@@ -41,7 +41,7 @@ KorvaneAudioProcessorEditor::KorvaneAudioProcessorEditor (KorvaneAudioProcessor&
     , notificationButton (juce::String())
 {
     // The framework's message boxes draw with the default look-and-feel's typeface; the controls draw no text.
-    if (const auto wanted = typefaceForDisplayLanguage (juce::SystemStats::getDisplayLanguage()))
+    if (const auto wanted = typefaceForDisplayLanguage (DisplayLanguage::getCode()))
         if (const auto typeface = installedTypefaceFor (*wanted, juce::Font::findAllTypefaceNames()))
             juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName (*typeface);
 
@@ -269,7 +269,7 @@ void KorvaneAudioProcessorEditor::buttonClicked (juce::Button* button)
 
 void KorvaneAudioProcessorEditor::showUpdateAndAboutDialogs()
 {
-    const auto language = juce::SystemStats::getDisplayLanguage();
+    const auto language = DisplayLanguage::getCode();
     // The host may close the window while a dialog is open: the flag is read once, and nothing of the editor
     // is touched after it.
     UpdateDialogs::show (updateAvailable.load(), language);
@@ -318,10 +318,8 @@ void KorvaneAudioProcessorEditor::drawValueReadout (juce::Graphics& g, int x, do
 {
     const auto cellWidth = digitStripImage().getWidth();
 
-    // Never more than the five places of the readout box; the buffer stays terminated.
     char text[10] = {};
-    std::snprintf (text, readoutPlaces + 1, "%.1f", value);
-    const auto length = (int) std::strlen (text);
+    const auto length = makeReadoutText (value, text);
 
     auto pen = x + (readoutPlaces - length) * cellWidth;
 
@@ -332,6 +330,27 @@ void KorvaneAudioProcessorEditor::drawValueReadout (juce::Graphics& g, int x, do
 
         drawReadoutGlyph (g, pen, text[j]);
     }
+}
+
+int KorvaneAudioProcessorEditor::makeReadoutText (double value, char (&text)[10])
+{
+    // The "%.1f" rounding, but always with a '.': the host may have set a locale with a decimal comma.
+    // Wide enough for any double, so that a long text is cut, not lost.
+    char full[400];
+    const auto result = std::to_chars (std::begin (full), std::end (full), value, std::chars_format::fixed, 1);
+    const auto length =
+        result.ec == std::errc() ? (int) std::min<std::ptrdiff_t> (result.ptr - full, readoutPlaces) : 0;
+
+    std::fill (std::begin (text), std::end (text), '\0');
+    std::copy (full, full + length, text);
+    return length;
+}
+
+std::string KorvaneAudioProcessorEditor::getReadoutText (double value)
+{
+    char text[10];
+    const auto length = makeReadoutText (value, text);
+    return std::string (text, (size_t) length);
 }
 
 void KorvaneAudioProcessorEditor::drawReadoutGlyph (juce::Graphics& g, int x, char character)

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <string>
 
 /** The plug-in window, 512 x 640, drawn from the embedded images. Its controls are wired to the parameters by
     hand: listeners write user changes, and a 50 ms timer pulls every parameter back into the controls. */
@@ -55,6 +56,10 @@ public:
         at x. */
     static void drawValueReadout (juce::Graphics& g, int x, double value);
 
+    /** The text of one readout: the value with one rounded decimal after a '.', as the C library's "%.1f"
+        writes it under the "C" locale, cut to its first five characters, whatever locale the process is in. */
+    static std::string getReadoutText (double value);
+
 private:
     UpdateCheck updateCheck;
 
@@ -75,6 +80,8 @@ private:
     void showUpdateAndAboutDialogs();
 
     static void drawReadoutGlyph (juce::Graphics& g, int x, char character);
+    /** Fills text, zeros after the readout's characters; returns how many it holds (at most five). */
+    static int makeReadoutText (double value, char (&text)[10]);
 
     KorvaneAudioProcessor& audioProcessor;
 

@@ -1,6 +1,10 @@
 #include "UpdateCheck.h"
 
+#include <cstdlib>
+#include <curl/curl.h>
+#include <dlfcn.h>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -22,49 +26,41 @@ namespace
 class UpdateThreads
 {
 public:
-    ~UpdateThreads() { joinAll(); }
-
     /** Starts a thread that runs body, tracked with shared. Throws if either cannot be had, and then
         leaves nothing behind.
     */
     template <typename Body>
     void start (std::shared_ptr<UpdateCheck::Shared> shared, Body&& body)
     {
-        std::vector<std::thread> done;
+        const std::lock_guard<std::mutex> lock (mutex);
 
+        // Joined here, before anything below can throw: a joinable thread must never be destroyed. A
+        // finished thread has only its return left to run, and none of them takes this lock.
+        for (auto i = running.begin(); i != running.end();)
         {
-            const std::lock_guard<std::mutex> lock (mutex);
-
-            for (auto i = running.begin(); i != running.end();)
+            if (i->shared->finished.load())
             {
-                if (i->shared->finished.load())
-                {
-                    done.push_back (std::move (i->thread));
-                    i = running.erase (i);
-                }
-                else
-                {
-                    ++i;
-                }
+                i->thread.join();
+                i = running.erase (i);
             }
-
-            // The entry first: once the thread runs, nothing may fail before it is tracked.
-            running.push_back ({ std::thread(), std::move (shared) });
-
-            try
+            else
             {
-                running.back().thread = std::thread (std::forward<Body> (body));
-            }
-            catch (...)
-            {
-                running.pop_back();
-                throw;
+                ++i;
             }
         }
 
-        // A finished thread has only its return left to run.
-        for (auto& finished : done)
-            finished.join();
+        // The entry first: once the thread runs, nothing may fail before it is tracked.
+        running.push_back ({ std::thread(), std::move (shared) });
+
+        try
+        {
+            running.back().thread = std::thread (std::forward<Body> (body));
+        }
+        catch (...)
+        {
+            running.pop_back();
+            throw;
+        }
     }
 
     void joinAll()
@@ -93,8 +89,18 @@ private:
 
 UpdateThreads& updateThreads()
 {
-    static UpdateThreads threads;
-    return threads;
+    // Never destroyed: at process exit the static destructors run before the join at unload below, at
+    // dlclose after it, and every join must find the registry. It holds no memory once joinAll has run.
+    alignas (UpdateThreads) static unsigned char storage[sizeof (UpdateThreads)];
+    static UpdateThreads* const threads = []
+    {
+        auto* made = new (storage) UpdateThreads();
+        // At process exit, also join where a static made now would be destroyed: before the framework's
+        // statics that the threads use, which are made later.
+        std::atexit ([] { UpdateCheck::waitForAllThreads(); });
+        return made;
+    }();
+    return *threads;
 }
 
 // At dlclose this runs before any static object of the module is destroyed, so the threads still find
@@ -102,6 +108,25 @@ UpdateThreads& updateThreads()
 __attribute__ ((destructor)) void joinUpdateThreadsAtUnload()
 {
     UpdateCheck::waitForAllThreads();
+}
+
+/** libcurl may leave a name lookup running on a thread of its own after the request has timed out (see
+    the framework patch in formats/). That thread runs only libcurl's and the C library's code, so libcurl
+    stays loaded for the life of the process, also after this module is unloaded.
+*/
+void keepLibcurlLoaded()
+{
+    static const bool kept = []
+    {
+        Dl_info info {};
+
+        if (dladdr (reinterpret_cast<void*> (&curl_easy_init), &info) == 0 || info.dli_fname == nullptr)
+            return false;
+
+        return dlopen (info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+    }();
+
+    juce::ignoreUnused (kept);
 }
 
 const char* const updateHost = KORVANE_UPDATE_HOST;
@@ -124,6 +149,8 @@ std::atomic<bool>& UpdateCheck::getFlag() const noexcept
 
 void UpdateCheck::start (const juce::String& address)
 {
+    keepLibcurlLoaded();
+
     try
     {
         updateThreads().start (shared,

@@ -48,8 +48,9 @@ public:
     /** The maker's web page, "https://<host>/". */
     static juce::String getWebPageAddress();
 
-    /** Waits until every update thread of the module has ended. Runs when the module is unloaded;
-        each thread ends within its request's time-out.
+    /** Waits until every update thread of the module has ended. Runs when the module is unloaded or the
+        process exits; each thread ends within its request's time-out, a name lookup included (libcurl
+        leaves a lookup that outlasts it to its own thread).
     */
     static void waitForAllThreads();
 

@@ -2,11 +2,14 @@
 #include "HostView.h"
 #include "ImageTestHelpers.h"
 #include "KorvaneImages.h"
+#include "ScopedLocale.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace
@@ -412,5 +415,69 @@ TEST (EditorReadouts, KeepToFivePlacesAndDrawOtherCharactersAsZero)
         }
         EXPECT_TRUE (ImageTestHelpers::showsAt (face, expectedReadout (0, row.shown, row.start), 20, 576))
             << row.value << " should show " << row.shown;
+    }
+}
+
+TEST (EditorReadouts, KeepTheirDecimalPointUnderAnyLocale)
+{
+    // Every knob's display values, drawn with the whole process in a decimal-comma locale as a GTK host sets it.
+    const std::pair<double, const char*> rows[] = {
+        { -20.0, "-20.0" }, { -5.2, "-5.2" }, { -0.04, "-0.0" },  { 0.0, "0.0" },       { 5.2, "5.2" },
+        { 20.0, "20.0" },   { 64.0, "64.0" }, { 0.1, "0.1" },     { 15.1, "15.1" },     { 100.1, "100.1" },
+        { 45.0, "45.0" },   { 15.0, "15.0" }, { 315.0, "315.0" }, { 1234.56, "1234." },
+    };
+    const auto background = image (KorvaneImages::backgroundImage, KorvaneImages::backgroundImageSize);
+
+    for (const auto* locale : { "de_DE.UTF-8", "fr_FR.UTF-8" })
+    {
+        const ScopedProcessLocale inLocale (locale);
+        ASSERT_TRUE (inLocale.ok) << locale << " is not installed (scripts/setup.sh makes it)";
+        ASSERT_EQ ("1,5", std::to_string (1.5).substr (0, 3))
+            << "the locale has no decimal comma: the test would prove nothing";
+
+        for (const auto& [value, shown] : rows)
+        {
+            juce::Image face (juce::Image::ARGB, 512, 640, true);
+            {
+                juce::Graphics g (face);
+                g.drawImageAt (background, 0, 0);
+                KorvaneAudioProcessorEditor::drawValueReadout (g, 20, value);
+            }
+            EXPECT_TRUE (ImageTestHelpers::showsAt (face, expectedReadout (0, shown), 20, 576))
+                << locale << ": " << value << " should show " << shown;
+        }
+    }
+}
+
+TEST (EditorReadouts, RoundLikePrintfAndCutToFivePlaces)
+{
+    // printf under "C" is the reference: ties of the binary value, negative zero, long and odd values.
+    using limits = std::numeric_limits<double>;
+    std::vector<double> values { 0.05,
+                                 0.15,
+                                 0.25,
+                                 0.35,
+                                 2.675,
+                                 -0.05,
+                                 -0.04,
+                                 -0.0,
+                                 1e300,
+                                 -1e300,
+                                 99999.95,
+                                 limits::infinity(),
+                                 limits::quiet_NaN(),
+                                 limits::denorm_min() };
+    juce::Random random (14);
+
+    for (int i = 0; i < 20000; ++i)
+        values.push_back ((random.nextDouble() - 0.5) * std::pow (10.0, random.nextInt (7)));
+
+    const ScopedProcessLocale inC ("C");
+
+    for (const auto value : values)
+    {
+        char expected[10] = {};
+        std::snprintf (expected, 6, "%.1f", value);
+        EXPECT_EQ (std::string (expected), KorvaneAudioProcessorEditor::getReadoutText (value)) << value;
     }
 }

@@ -3,6 +3,8 @@
 #include "DialogDriver.h"
 #include "KorvaneAudioProcessor.h"
 #include "KorvaneAudioProcessorEditor.h"
+#include "ScopedLocale.h"
+#include "UpdateDialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -117,5 +119,92 @@ TEST_F (EditorDialogs, WindowClosedWhileADialogIsOpen)
 
     EXPECT_EQ ((std::vector<int> { 2, 1 }), buttonCounts (driver));
     EXPECT_EQ (nullptr, editor);
+}
+/** The name of the typeface that the framework's message boxes draw their texts in. */
+juce::String messageBoxTypeface()
+{
+    auto& look = juce::LookAndFeel::getDefaultLookAndFeel();
+    return look.getTypefaceForFont (look.getAlertWindowMessageFont())->getName();
+}
+
+TEST (EditorLanguage, FollowsTheUsersLocaleAndLeavesTheProcessLocaleAlone)
+{
+    struct Case
+    {
+        const char* lang;
+        UpdateDialogs::Language language;
+        const char* typeface; // none: the framework's default stays
+    };
+
+    // The environment a user's session gives the host; the host process itself stays in "C".
+    const Case cases[] {
+        { "C", UpdateDialogs::Language::english, nullptr },
+        { "de_DE.UTF-8", UpdateDialogs::Language::english, nullptr },
+        { "ja_JP.UTF-8", UpdateDialogs::Language::japanese, "IPAGothic" },
+        { "zh_CN.UTF-8", UpdateDialogs::Language::chinese, "AR PL SungtiL GB" },
+        { "zh_TW.UTF-8", UpdateDialogs::Language::chinese, "AR PL SungtiL GB" },
+    };
+
+    ASSERT_EQ ("C", processLocale()) << "the test process must start in the \"C\" locale";
+    auto& look = juce::LookAndFeel::getDefaultLookAndFeel();
+    look.setDefaultSansSerifTypefaceName ({});
+    const auto defaultTypeface = messageBoxTypeface();
+    const auto folder = juce::File (KORVANE_TEST_OUTPUT_DIR).getChildFile ("update-dialogs");
+    folder.createDirectory();
+
+    for (const auto& c : cases)
+    {
+        const auto environment = ScopedEnvironment::lang (c.lang);
+        look.setDefaultSansSerifTypefaceName ({});
+
+        KorvaneAudioProcessor processor;
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        ASSERT_NE (nullptr, editor) << c.lang;
+        EXPECT_EQ ("C", processLocale()) << c.lang << ": after the editor's construction";
+        EXPECT_EQ (c.typeface != nullptr ? juce::String (c.typeface) : defaultTypeface, messageBoxTypeface()) << c.lang;
+
+        // Timer ticks, then both dialogs from a click on the logo, as the user sees them.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+        EXPECT_EQ ("C", processLocale()) << c.lang << ": after timer ticks";
+
+        auto& korvane = dynamic_cast<KorvaneAudioProcessorEditor&> (*editor);
+        korvane.updateAvailable = true;
+        juce::Button* logo = nullptr;
+
+        for (auto* child : editor->getChildren())
+            if (child->isVisible() && child->getBounds().contains (260, 40))
+                logo = dynamic_cast<juce::Button*> (child);
+
+        ASSERT_NE (nullptr, logo);
+        DialogDriver driver ({ 1, 0 },
+                             [&] (juce::AlertWindow& alert, const DialogDriver::Seen& dialog)
+                             {
+                                 const auto name = juce::String (c.lang).upToFirstOccurrenceOf (".", false, false)
+                                                   + (dialog.buttons.size() == 2 ? "-notice.png" : "-about.png");
+                                 const auto file = folder.getChildFile ("locale-" + name);
+                                 file.deleteFile();
+                                 juce::FileOutputStream out (file);
+                                 juce::PNGImageFormat().writeImageToStream (
+                                     alert.createComponentSnapshot (alert.getLocalBounds()), out);
+                             });
+        logo->triggerClick();
+
+        for (int i = 0; i < 250 && driver.seen.size() < 2; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+        const auto texts = UpdateDialogs::getTexts (c.language);
+        ASSERT_EQ (2u, driver.seen.size()) << c.lang;
+        EXPECT_EQ (texts.noticeTitle, driver.seen[0].title) << c.lang;
+        EXPECT_EQ (texts.aboutBody, driver.seen[1].message) << c.lang;
+        EXPECT_EQ ("C", processLocale()) << c.lang << ": after the dialogs";
+
+        processor.editorBeingDeleted (editor.get());
+        editor.reset();
+        EXPECT_EQ ("C", processLocale()) << c.lang << ": after the editor's destruction";
+    }
+
+    look.setDefaultSansSerifTypefaceName ({});
 }
 } // namespace

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <pthread.h>
 #include <system_error>
+#include <thread>
 
 namespace
 {
@@ -242,6 +243,41 @@ TEST_F (UpdateCheckTest, NoThreadMeansNoCheck)
     UpdateCheck::waitForAllThreads();
     EXPECT_FALSE (check.getFlag().load());
     EXPECT_TRUE (server.getRequests().empty());
+}
+
+TEST_F (UpdateCheckTest, ARefusedThreadAfterAFinishedOneEndsNothing)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's runtime starts threads its own way";
+#endif
+
+    // One window's check has finished but is not joined yet when the next window's thread is refused: the
+    // start that reaps the finished thread must not end the process.
+    LoopbackHttpServer server (always (Reply::answer (202)));
+    UpdateCheck finished;
+    finished.start (endpointOn (server.getBaseAddress()));
+
+    for (int i = 0; i < 500 && ! finished.getFlag().load(); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+    ASSERT_TRUE (finished.getFlag().load());
+    // The flag is written just before the thread marks itself finished.
+    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+
+    UpdateCheck refused;
+    {
+        const ThreadsRefused noThreads;
+        refused.start (endpointOn (server.getBaseAddress()));
+    }
+
+    // The registry still works: a later window gets its answer.
+    UpdateCheck later;
+    later.start (endpointOn (server.getBaseAddress()));
+    UpdateCheck::waitForAllThreads();
+
+    EXPECT_FALSE (refused.getFlag().load());
+    EXPECT_TRUE (later.getFlag().load());
+    EXPECT_EQ (2u, server.getRequests().size());
 }
 
 TEST_F (UpdateCheckTest, OwnerGoesAtOnceWhileTheRequestHangsAndTheLateAnswerFindsNothing)

@@ -10,8 +10,10 @@
 // After the others: Xlib's macros (None, Bool) would clash with their names.
 #include <X11/Xlib.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 
@@ -23,6 +25,12 @@ std::string modulePath()
 {
     char resolved[PATH_MAX];
     return realpath (KORVANE_VST2_PATH, resolved) != nullptr ? resolved : KORVANE_VST2_PATH;
+}
+
+size_t threadCount()
+{
+    const std::filesystem::directory_iterator tasks ("/proc/self/task");
+    return (size_t) std::distance (begin (tasks), end (tasks));
 }
 
 bool isMapped (const std::string& path)
@@ -177,5 +185,51 @@ TEST_F (ModuleUnload, UnloadWhileTheUpdateRequestHangsWaitsForItsTimeOut)
     std::this_thread::sleep_for (std::chrono::seconds (4));
     proxy.release();
     std::this_thread::sleep_for (std::chrono::milliseconds (200));
+}
+TEST_F (ModuleUnload, UnloadWhileTheNameLookupHangsWaitsOnlyForTheTimeOut)
+{
+    // The preloaded resolver (HangingResolver.cpp) holds every lookup of the update host for 8 s; without a
+    // proxy, libcurl looks the host up itself.
+    const auto* begun = static_cast<std::atomic<int>*> (dlsym (RTLD_DEFAULT, "korvaneHangingLookupsBegun"));
+    const auto* ended = static_cast<std::atomic<int>*> (dlsym (RTLD_DEFAULT, "korvaneHangingLookupsEnded"));
+    ASSERT_TRUE (begun != nullptr && ended != nullptr) << "needs the hanging resolver preloaded (see CMakeLists.txt)";
+    unsetenv ("https_proxy");
+    const auto threadsBefore = threadCount();
+
+    const auto path = modulePath();
+    auto* module = dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE (nullptr, module) << dlerror();
+    const auto opened = Clock::now();
+    useOneInstance (module, parent);
+
+    for (int i = 0; i < 200 && begun->load() == 0; ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+    ASSERT_EQ (1, begun->load()) << "the editor looked nothing up";
+
+    const auto start = Clock::now();
+    EXPECT_EQ (0, dlclose (module));
+    const auto unloading = std::chrono::duration<double> (Clock::now() - start).count();
+    const auto sinceOpened = std::chrono::duration<double> (Clock::now() - opened).count();
+
+    EXPECT_FALSE (isMapped (path));
+    EXPECT_EQ (0, ended->load()) << "the lookup ended before the unload did: the test proves nothing";
+    // The request gives up 3 s after it started, and the unload waits for no more than that.
+    EXPECT_LT (sinceOpened, 4.5);
+    RecordProperty ("dlclose_ms", std::to_string ((int) (unloading * 1000.0)));
+    RecordProperty ("opened_to_unloaded_ms", std::to_string ((int) (sinceOpened * 1000.0)));
+    // libcurl's lookup thread is still running in libcurl, which stays loaded.
+    EXPECT_TRUE (isMapped ("libcurl"));
+
+    // The lookup ends after the module is gone; its thread then ends in libcurl's code without a crash.
+    for (int i = 0; i < 1000 && ended->load() == 0; ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+    EXPECT_EQ (1, ended->load());
+
+    for (int i = 0; i < 100 && threadCount() > threadsBefore; ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+    EXPECT_EQ (threadsBefore, threadCount()) << "a thread of the plug-in or of libcurl is left";
 }
 } // namespace

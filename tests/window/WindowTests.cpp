@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -110,10 +113,32 @@ double shareOfDifferentPixels (const juce::Image& a, const juce::Image& b)
 
     return (double) different / (double) (a.getWidth() * a.getHeight());
 }
+
+/** The strip of the window that holds the five readouts. */
+juce::Image readouts (const juce::Image& window)
+{
+    return window.getClippedImage ({ 0, 576, 512, 22 });
+}
+
+/** "-de_DE" for a run under LANG=de_DE.UTF-8, so that each run keeps its own screenshots; empty without LANG. */
+juce::String languageSuffix()
+{
+    const auto* lang = std::getenv ("LANG");
+    const auto name = juce::String (lang != nullptr ? lang : "").upToFirstOccurrenceOf (".", false, false);
+    return name.isEmpty() || name == "C" ? juce::String() : "-" + name;
+}
+
+std::string processLocale()
+{
+    return std::setlocale (LC_ALL, nullptr);
+}
 } // namespace
 
 TEST (Window, TheVst3OpensItsWindowAndAnswersRealMouseInput)
 {
+    // A host built on the framework leaves its process in "C"; the plug-in must leave it there, whatever the
+    // user's environment says.
+    const auto localeBefore = processLocale();
     auto plugin = loadVst3();
     ASSERT_NE (plugin, nullptr);
 
@@ -129,7 +154,7 @@ TEST (Window, TheVst3OpensItsWindowAndAnswersRealMouseInput)
         ASSERT_TRUE (window.isShowing());
 
         const auto outputDir = juce::File (KORVANE_WINDOW_OUTPUT_DIR);
-        const auto shot = screenshot (outputDir.getChildFile ("korvane-window.png"));
+        const auto shot = screenshot (outputDir.getChildFile ("korvane-window" + languageSuffix() + ".png"));
         ASSERT_TRUE (shot.isValid());
         EXPECT_EQ (shot.getWidth(), 512);
         EXPECT_EQ (shot.getHeight(), 640);
@@ -137,6 +162,9 @@ TEST (Window, TheVst3OpensItsWindowAndAnswersRealMouseInput)
         const auto render = juce::ImageFileFormat::loadFrom (juce::File (KORVANE_EDITOR_RENDER));
         ASSERT_TRUE (render.isValid()) << "no in-process render at " << KORVANE_EDITOR_RENDER;
         EXPECT_LT (shareOfDifferentPixels (shot, render), 0.001) << "the window differs from the in-process render";
+        // The render is made under "C": the readouts are the same to the pixel in any locale.
+        EXPECT_EQ (shareOfDifferentPixels (readouts (shot), readouts (render)), 0.0) << "the readouts differ";
+        EXPECT_EQ (processLocale(), localeBefore) << "opening the window changed the process locale";
 
         // Shape from 0.64: drag 100 px up, a fifth of the knob's 500 px.
         xdotool (at (158, 510, { "mousedown", "1" }));
@@ -162,10 +190,11 @@ TEST (Window, TheVst3OpensItsWindowAndAnswersRealMouseInput)
 
         // The window shows what the parameters hold: the reset pins and the Shape readout.
         pump (200);
-        const auto after = screenshot (outputDir.getChildFile ("korvane-window-driven.png"));
+        const auto after = screenshot (outputDir.getChildFile ("korvane-window-driven" + languageSuffix() + ".png"));
         EXPECT_GT (shareOfDifferentPixels (after, shot), 0.001);
     }
 
     plugin->editorBeingDeleted (editor.get());
     editor.reset();
+    EXPECT_EQ (processLocale(), localeBefore) << "the window's use changed the process locale";
 }
