@@ -115,6 +115,12 @@ inline Doubles flushNonNormal (Doubles values) noexcept
     return select ((magnitude >= smallestNormal) & (magnitude <= __DBL_MAX__), values, splat (0.0));
 }
 
+/** Non-negative magnitudes as they are, but NaN in place of +inf. */
+inline Doubles finiteOrNaN (Doubles magnitudes) noexcept
+{
+    return select (magnitudes == infinity, splat (__builtin_nan ("")), magnitudes);
+}
+
 /** Natural logarithm of non-negative values, subnormals included: 0 gives -inf, inf gives inf, NaN stays NaN.
     The reduction to [sqrt(1/2), sqrt(2)) and the polynomial in s = f / (2 + f) of the classic free libm, within
     1 ulp. */
@@ -194,8 +200,10 @@ void peakLevels (const Sample* left, const Sample* right, int numSamples, double
     forEachVector (numSamples,
                    [&] (int i, int count)
                    {
-                       const auto l = absolute (load (left + i, count));
-                       const auto r = absolute (load (right + i, count));
+                       // An infinite sample counts as not a number: the detector would hold +inf until the
+                       // next all-zero pair, where a NaN gives way to the next sample at once.
+                       const auto l = finiteOrNaN (absolute (load (left + i, count)));
+                       const auto r = finiteOrNaN (absolute (load (right + i, count)));
                        // The larger of the two, a NaN ignored: NaN only when both are.
                        const auto larger = select (r > l, r, l);
                        const auto peak = select (larger == larger, larger, r);
@@ -311,6 +319,13 @@ inline double flushed (double value) noexcept
     return (magnitude >= smallestNormal && magnitude <= __DBL_MAX__) ? value : 0.0;
 }
 
+/** 0 in place of a subnormal; everything else, infinities and NaN included, as it is. */
+inline double withoutSubnormal (double value) noexcept
+{
+    const auto magnitude = value < 0.0 ? -value : value;
+    return (magnitude > 0.0 && magnitude < smallestNormal) ? 0.0 : value;
+}
+
 void runChains (const DetectorChain& detector, const CurveChain& curve, const ReductionChain& reduction)
 {
     auto level = detector.numSamples > 0 ? *detector.levelDb : 0.0;
@@ -366,11 +381,13 @@ void runChains (const DetectorChain& detector, const CurveChain& curve, const Re
         }
     }
 
+    // Stored without subnormals: the curve gain decays towards 0 dB wherever the target is 0 (silence among
+    // them) and would otherwise come to rest on a subnormal, on which every later step is many times slower.
     if (detector.numSamples > 0)
-        *detector.levelDb = level;
+        *detector.levelDb = withoutSubnormal (level);
 
     if (curve.numSamples > 0)
-        *curve.gainDb = gain;
+        *curve.gainDb = withoutSubnormal (gain);
 
     if (reducing)
     {

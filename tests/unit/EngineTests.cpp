@@ -60,7 +60,9 @@ struct ReferenceEngine
         const double releaseMs = s.release * 300.0 + 15.0;
         const double lin = left * inGain;
         const double rin = right * inGain;
-        const double peak = 20.0 * std::log10 (std::fmax (std::fabs (lin), std::fabs (rin)));
+        // An infinite sample counts as not a number for both levels, so that it cannot hold the detector.
+        const auto magnitude = [] (double v) { return std::isinf (v) ? std::nan ("") : std::fabs (v); };
+        const double peak = 20.0 * std::log10 (std::fmax (magnitude (lin), magnitude (rin)));
         const double a = std::exp (-1000.0 / (sampleRate * 3.0));
         const double env = std::fmax ((1.0 - a) * peak + a * detectorLevelDb, peak);
         detectorLevelDb = meterLevelDb = env;
@@ -85,7 +87,7 @@ struct ReferenceEngine
         const double g = gainOf (curveGainDb);
         const double l1 = lin * g;
         const double r1 = rin * g;
-        const double level = 20.0 * std::log10 (std::fmax (std::fabs (l1), std::fabs (r1)));
+        const double level = 20.0 * std::log10 (std::fmax (magnitude (l1), magnitude (r1)));
         dynamics (l1, r1, leftOut, rightOut, sampleRate, 1.0, outGain, threshold, 100.0, attackMs, releaseMs, 1.0, 2.0,
                   level, mono);
     }
@@ -540,7 +542,7 @@ TEST_P (EngineOnEachInstructionSet, LevelsAndGainsStayAccurateOverTheirWholeRang
     kernels.peakLevels (specials, specials, 5, 0.0, run);
     EXPECT_EQ (run.peaksDb[0], -INFINITY);
     EXPECT_EQ (run.peaksDb[1], -INFINITY);
-    EXPECT_EQ (run.peaksDb[2], INFINITY);
+    EXPECT_TRUE (std::isnan (run.peaksDb[2])); // an infinite sample counts as not a number
     EXPECT_TRUE (std::isnan (run.peaksDb[3]));
     EXPECT_NEAR (run.peaksDb[4], 20.0 * std::log10 (specials[4]), 1e-12);
 
