@@ -115,13 +115,7 @@ inline Doubles flushNonNormal (Doubles values) noexcept
     return select ((magnitude >= smallestNormal) & (magnitude <= __DBL_MAX__), values, splat (0.0));
 }
 
-/** Non-negative magnitudes as they are, but NaN in place of +inf. */
-inline Doubles finiteOrNaN (Doubles magnitudes) noexcept
-{
-    return select (magnitudes == infinity, splat (__builtin_nan ("")), magnitudes);
-}
-
-/** Natural logarithm of non-negative values, subnormals included: 0 gives -inf, inf gives inf, NaN stays NaN.
+/** Natural logarithm of non-negative values, subnormals included: 0 gives -inf; inf and NaN give NaN.
     The reduction to [sqrt(1/2), sqrt(2)) and the polynomial in s = f / (2 + f) of the classic free libm, within
     1 ulp. */
 inline Doubles naturalLog (Doubles x) noexcept
@@ -150,8 +144,9 @@ inline Doubles naturalLog (Doubles x) noexcept
     const auto ln2Low = 1.90821492927058770002e-10;
     const auto result = k * ln2High - ((halfSquare - (s * (halfSquare + r) + k * ln2Low)) - f);
 
+    // A level of +inf would hold the detector until the next all-zero pair; a NaN gives way to the next sample.
     const auto ordinary = (x > 0.0) & (x < infinity);
-    return select (ordinary, result, select (x == 0.0, splat (-infinity), x));
+    return select (ordinary, result, select (x == 0.0, splat (-infinity), splat (__builtin_nan (""))));
 }
 
 /** e^x to within about 1 ulp, subnormal results included; NaN stays NaN. */
@@ -200,10 +195,8 @@ void peakLevels (const Sample* left, const Sample* right, int numSamples, double
     forEachVector (numSamples,
                    [&] (int i, int count)
                    {
-                       // An infinite sample counts as not a number: the detector would hold +inf until the
-                       // next all-zero pair, where a NaN gives way to the next sample at once.
-                       const auto l = finiteOrNaN (absolute (load (left + i, count)));
-                       const auto r = finiteOrNaN (absolute (load (right + i, count)));
+                       const auto l = absolute (load (left + i, count));
+                       const auto r = absolute (load (right + i, count));
                        // The larger of the two, a NaN ignored: NaN only when both are.
                        const auto larger = select (r > l, r, l);
                        const auto peak = select (larger == larger, larger, r);

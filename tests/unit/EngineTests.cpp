@@ -60,9 +60,13 @@ struct ReferenceEngine
         const double releaseMs = s.release * 300.0 + 15.0;
         const double lin = left * inGain;
         const double rin = right * inGain;
-        // An infinite sample counts as not a number for both levels, so that it cannot hold the detector.
-        const auto magnitude = [] (double v) { return std::isinf (v) ? std::nan ("") : std::fabs (v); };
-        const double peak = 20.0 * std::log10 (std::fmax (magnitude (lin), magnitude (rin)));
+        // A pair with an infinite sample has no level (NaN) at either point, so that it cannot hold the detector.
+        const auto levelOf = [] (double a, double b)
+        {
+            const auto level = 20.0 * std::log10 (std::fmax (std::fabs (a), std::fabs (b)));
+            return level == INFINITY ? std::nan ("") : level;
+        };
+        const double peak = levelOf (lin, rin);
         const double a = std::exp (-1000.0 / (sampleRate * 3.0));
         const double env = std::fmax ((1.0 - a) * peak + a * detectorLevelDb, peak);
         detectorLevelDb = meterLevelDb = env;
@@ -87,7 +91,7 @@ struct ReferenceEngine
         const double g = gainOf (curveGainDb);
         const double l1 = lin * g;
         const double r1 = rin * g;
-        const double level = 20.0 * std::log10 (std::fmax (magnitude (l1), magnitude (r1)));
+        const double level = levelOf (l1, r1);
         dynamics (l1, r1, leftOut, rightOut, sampleRate, 1.0, outGain, threshold, 100.0, attackMs, releaseMs, 1.0, 2.0,
                   level, mono);
     }
@@ -542,7 +546,7 @@ TEST_P (EngineOnEachInstructionSet, LevelsAndGainsStayAccurateOverTheirWholeRang
     kernels.peakLevels (specials, specials, 5, 0.0, run);
     EXPECT_EQ (run.peaksDb[0], -INFINITY);
     EXPECT_EQ (run.peaksDb[1], -INFINITY);
-    EXPECT_TRUE (std::isnan (run.peaksDb[2])); // an infinite sample counts as not a number
+    EXPECT_TRUE (std::isnan (run.peaksDb[2])); // an infinite sample gives the pair no level
     EXPECT_TRUE (std::isnan (run.peaksDb[3]));
     EXPECT_NEAR (run.peaksDb[4], 20.0 * std::log10 (specials[4]), 1e-12);
 
@@ -600,8 +604,9 @@ TEST_P (EngineOnEachInstructionSet, LongSilenceLeavesNoSubnormalState)
 TEST_P (EngineOnEachInstructionSet, InfiniteSamplesLetGoLikeNotANumber)
 {
     // An infinity used to hold the detector at +inf, all lights lit and no curve gain, until an all-zero
-    // pair. Each case runs beside a twin that gets NaN in the same places: once the burst is over both
-    // must carry on sample for sample alike, lights and curve gain included.
+    // pair. Now a pair with an infinite sample has no level, as one of two NaNs. Each case runs beside a
+    // twin that gets NaN on both channels wherever either is infinite: once the burst is over both must
+    // carry on sample for sample alike, lights and curve gain included.
     struct Case
     {
         const char* name;
@@ -639,8 +644,8 @@ TEST_P (EngineOnEachInstructionSet, InfiniteSamplesLetGoLikeNotANumber)
             double outs[2][2] {};
             process (withInfinity, bad (c.onLeft, c.value), bad (c.onRight, c.value), &outs[0][0], &outs[0][1], 48000.0,
                      s, c.mono);
-            process (withNaN, bad (c.onLeft, std::nan ("")), bad (c.onRight, std::nan ("")), &outs[1][0], &outs[1][1],
-                     48000.0, s, c.mono);
+            process (withNaN, bad (true, std::nan ("")), bad (true, std::nan ("")), &outs[1][0], &outs[1][1], 48000.0,
+                     s, c.mono);
 
             ASSERT_EQ (withInfinity.currentSegment(), withNaN.currentSegment()) << i;
             ASSERT_EQ (bitsOf (withInfinity.getCurveGainDb()), bitsOf (withNaN.getCurveGainDb())) << i;
