@@ -1,6 +1,6 @@
 # The plug-in compiles copies of some of the framework's modules, made in the build tree with the mends in
 # patches/ applied; Debian's installed framework stays untouched.
-#   juce_audio_plugin_client: damaged VST3 and LV2 states, a VST3 host's own program change, and VST3
+#   juce_audio_plugin_client: damaged VST3 and LV2 states, a VST3 host's own program change, and VST3 and LV2
 #       parameter values that are not finite.
 #   juce_audio_processors: a parameter ignores a value that is not finite.
 #   juce_core: numbers are written in the classic locale, whatever the host's global C++ locale is.
