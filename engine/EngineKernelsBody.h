@@ -375,7 +375,8 @@ void runChains (const DetectorChain& detector, const CurveChain& curve, const Re
     }
 
     // Stored without subnormals: the curve gain decays towards 0 dB wherever the target is 0 (silence among
-    // them) and would otherwise come to rest on a subnormal, on which every later step is many times slower.
+    // them), as the detector does on a steady 0 dB peak, and would come to rest on a subnormal, on which every
+    // later step is many times slower.
     if (detector.numSamples > 0)
         *detector.levelDb = withoutSubnormal (level);
 
