@@ -141,6 +141,85 @@ void runEngine (benchmark::State& state, EngineKernels::InstructionSet instructi
     state.SetLabel (EngineKernels::nameOf (engine.getInstructionSet()));
 }
 
+// The engine on silence after 5 s of programme and 64 s of silence, long enough for the states that decay
+// towards zero to get there: it must cost what programme material costs.
+void runEngineAfterSilence (benchmark::State& state, EngineKernels::InstructionSet instructionSet)
+{
+    constexpr int blockSize = 256;
+    CurveCompressor engine (instructionSet);
+    CurveCompressor::Controls controls { 0.5, 0.64, 0.0, 0.1, 0.63, {} };
+    const double pins[] = { 0.0, 0.111, 0.222, 0.333, 0.444, 0.555, 0.667, 0.778, 0.889, 0.889 };
+    std::copy (std::begin (pins), std::end (pins), controls.pins);
+
+    ProgrammeFeed<double> feed (2, blockSize);
+    std::vector<double> left ((size_t) blockSize), right ((size_t) blockSize);
+    double* const channels[] = { left.data(), right.data() };
+
+    for (int i = 0; i < (int) (5 * sampleRate) / blockSize; ++i)
+    {
+        feed.copyNextBlock (channels);
+        engine.process (left.data(), right.data(), blockSize, sampleRate, controls, false);
+    }
+
+    const auto silence = [&]
+    {
+        std::fill (left.begin(), left.end(), 0.0);
+        std::fill (right.begin(), right.end(), 0.0);
+        engine.process (left.data(), right.data(), blockSize, sampleRate, controls, false);
+    };
+
+    for (int i = 0; i < (int) (64 * sampleRate) / blockSize; ++i)
+        silence();
+
+    for (auto _ : state)
+    {
+        silence();
+        benchmark::DoNotOptimize (left.data());
+        benchmark::DoNotOptimize (right.data());
+        benchmark::ClobberMemory();
+    }
+
+    reportTimePerFrame (state, blockSize);
+    state.SetLabel (EngineKernels::nameOf (engine.getInstructionSet()));
+}
+
+// The same through the processor, as a host drives it: stereo, double precision.
+void processBlockAfterSilenceBenchmark (benchmark::State& state)
+{
+    constexpr int blockSize = 256;
+    KorvaneAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    ProgrammeFeed<double> feed (2, blockSize);
+    juce::AudioBuffer<double> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+
+    for (int i = 0; i < (int) (5 * sampleRate) / blockSize; ++i)
+    {
+        feed.copyNextBlock (buffer.getArrayOfWritePointers());
+        processor.processBlock (buffer, midi);
+    }
+
+    const auto silence = [&]
+    {
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+    };
+
+    for (int i = 0; i < (int) (64 * sampleRate) / blockSize; ++i)
+        silence();
+
+    for (auto _ : state)
+    {
+        silence();
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+
+    reportTimePerFrame (state, blockSize);
+}
+
 void engineBenchmark (benchmark::State& state)
 {
     runEngine (state, EngineKernels::widestSupported());
@@ -159,6 +238,7 @@ void blockArguments (benchmark::internal::Benchmark* benchmark)
 BENCHMARK_TEMPLATE (processBlockBenchmark, double)->Apply (blockArguments);
 BENCHMARK_TEMPLATE (processBlockBenchmark, float)->Apply (blockArguments);
 BENCHMARK (engineBenchmark)->Apply (blockArguments);
+BENCHMARK (processBlockAfterSilenceBenchmark);
 
 int main (int argc, char** argv)
 {
@@ -166,14 +246,17 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     benchmark::Initialize (&argc, argv);
 
-    // The engine on each instruction set this processor has, stereo at 256 frames.
+    // The engine on each instruction set this processor has, stereo at 256 frames, on programme and after silence.
     for (auto set : { EngineKernels::InstructionSet::sse2, EngineKernels::InstructionSet::avx2,
                       EngineKernels::InstructionSet::avx512 })
         if (EngineKernels::isSupported (set))
-            benchmark::RegisterBenchmark ((std::string ("engineOn") + EngineKernels::nameOf (set)).c_str(), runEngine,
-                                          set)
+        {
+            const auto name = std::string (EngineKernels::nameOf (set));
+            benchmark::RegisterBenchmark (("engineOn" + name).c_str(), runEngine, set)
                 ->Args ({ 2, 256 })
                 ->ArgNames ({ "channels", "frames" });
+            benchmark::RegisterBenchmark (("engineAfterSilenceOn" + name).c_str(), runEngineAfterSilence, set);
+        }
 
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;

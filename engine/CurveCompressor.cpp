@@ -1,6 +1,7 @@
 #include "CurveCompressor.h"
 
 #include <cmath>
+#include <limits>
 
 CurveCompressor::CurveCompressor (EngineKernels::InstructionSet set) noexcept
     : instructionSet (set)
@@ -14,6 +15,23 @@ CurveCompressor::CurveCompressor (EngineKernels::InstructionSet set) noexcept
 double CurveCompressor::flushNonNormal (double value) noexcept
 {
     return std::isnormal (value) ? value : 0.0;
+}
+
+void CurveCompressor::clearNonFiniteStates() noexcept
+{
+    const auto level = detector.getLevelDb();
+
+    if (std::isnan (level) || level == std::numeric_limits<double>::infinity())
+        detector.reset();
+
+    if (! std::isfinite (curve.getGainDb()))
+        curve.reset();
+
+    for (int channel = 0; channel < 2; ++channel)
+        if (! std::isfinite (gainStage.getPeakReduction (channel))
+            || ! std::isfinite (gainStage.getSmoothedReduction (channel))
+            || ! std::isfinite (gainStage.getPreviousCurveOut (channel)))
+            gainStage.reset();
 }
 
 double CurveCompressor::pinToDecibels (double pinValue) noexcept

@@ -51,6 +51,10 @@ public:
     void process (double* left, double* right, int numSamples, double sampleRate, const Controls& controls,
                   bool mono) noexcept;
 
+    /** Puts each state that is NaN or infinite back to its start; every other state carries over. The
+        detector's -inf, which an all-zero sample pair leaves, stays: the next sample replaces it. */
+    void clearNonFiniteStates() noexcept;
+
     /** Segment of the detected level for the meter lights, 0..10 (a level of -6 dB or more, or NaN, gives 10). */
     int currentSegment() const noexcept;
 

@@ -91,7 +91,8 @@ struct ReductionChain
 
 struct Table
 {
-    /** 20 log10 of the larger magnitude of each sample pair (a NaN ignored), plus offsetDb, into peaksDb. */
+    /** 20 log10 of the larger magnitude of each sample pair (a NaN ignored), plus offsetDb, into peaksDb; NaN for
+        a pair with an infinite sample, which has no level. */
     void (*peakLevels) (const double* left, const double* right, int numSamples, double offsetDb, RunBuffers& run);
     void (*peakLevelsOfFloats) (const float* left, const float* right, int numSamples, double offsetDb,
                                 RunBuffers& run);

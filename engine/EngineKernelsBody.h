@@ -115,7 +115,7 @@ inline Doubles flushNonNormal (Doubles values) noexcept
     return select ((magnitude >= smallestNormal) & (magnitude <= __DBL_MAX__), values, splat (0.0));
 }
 
-/** Natural logarithm of non-negative values, subnormals included: 0 gives -inf, inf gives inf, NaN stays NaN.
+/** Natural logarithm of non-negative values, subnormals included: 0 gives -inf; inf and NaN give NaN.
     The reduction to [sqrt(1/2), sqrt(2)) and the polynomial in s = f / (2 + f) of the classic free libm, within
     1 ulp. */
 inline Doubles naturalLog (Doubles x) noexcept
@@ -144,8 +144,9 @@ inline Doubles naturalLog (Doubles x) noexcept
     const auto ln2Low = 1.90821492927058770002e-10;
     const auto result = k * ln2High - ((halfSquare - (s * (halfSquare + r) + k * ln2Low)) - f);
 
+    // A level of +inf would hold the detector until the next all-zero pair; a NaN gives way to the next sample.
     const auto ordinary = (x > 0.0) & (x < infinity);
-    return select (ordinary, result, select (x == 0.0, splat (-infinity), x));
+    return select (ordinary, result, select (x == 0.0, splat (-infinity), splat (__builtin_nan (""))));
 }
 
 /** e^x to within about 1 ulp, subnormal results included; NaN stays NaN. */
@@ -311,6 +312,13 @@ inline double flushed (double value) noexcept
     return (magnitude >= smallestNormal && magnitude <= __DBL_MAX__) ? value : 0.0;
 }
 
+/** 0 in place of a subnormal; everything else, infinities and NaN included, as it is. */
+inline double withoutSubnormal (double value) noexcept
+{
+    const auto magnitude = value < 0.0 ? -value : value;
+    return (magnitude > 0.0 && magnitude < smallestNormal) ? 0.0 : value;
+}
+
 void runChains (const DetectorChain& detector, const CurveChain& curve, const ReductionChain& reduction)
 {
     auto level = detector.numSamples > 0 ? *detector.levelDb : 0.0;
@@ -366,11 +374,14 @@ void runChains (const DetectorChain& detector, const CurveChain& curve, const Re
         }
     }
 
+    // Stored without subnormals: the curve gain decays towards 0 dB wherever the target is 0 (silence among
+    // them), as the detector does on a steady 0 dB peak, and would come to rest on a subnormal, on which every
+    // later step is many times slower.
     if (detector.numSamples > 0)
-        *detector.levelDb = level;
+        *detector.levelDb = withoutSubnormal (level);
 
     if (curve.numSamples > 0)
-        *curve.gainDb = gain;
+        *curve.gainDb = withoutSubnormal (gain);
 
     if (reducing)
     {

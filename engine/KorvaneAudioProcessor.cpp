@@ -73,10 +73,16 @@ const juce::String KorvaneAudioProcessor::getName() const
 
 void KorvaneAudioProcessor::prepareToPlay (double, int)
 {
-    // The engine is deliberately not reset: its state carries over.
+    // The engine's state carries over, but for a state that went NaN or infinite, which would never recover.
+    compressor->clearNonFiniteStates();
 }
 
 void KorvaneAudioProcessor::releaseResources() {}
+
+void KorvaneAudioProcessor::reset()
+{
+    compressor->clearNonFiniteStates();
+}
 
 void KorvaneAudioProcessor::setPinLeds (int count) noexcept
 {
@@ -99,6 +105,8 @@ void KorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 template <typename Sample>
 void KorvaneAudioProcessor::process (juce::AudioBuffer<Sample>& buffer) noexcept
 {
+    // Subnormals flushed whatever mode the host's thread is in; its mode comes back on return.
+    const juce::ScopedNoDenormals noDenormals;
     const auto numSamples = buffer.getNumSamples();
     const auto bufferChannels = buffer.getNumChannels();
     const auto totalIn = getTotalNumInputChannels();

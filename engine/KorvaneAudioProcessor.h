@@ -24,6 +24,7 @@ public:
 
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
+    void reset() override;
 
     void processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;

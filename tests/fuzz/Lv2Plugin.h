@@ -1,7 +1,7 @@
 #pragma once
 
-// A minimal LV2 host: loads the built module, makes one instance with the features it requires, and saves
-// and restores its state through its state:interface, keeping the stored property in memory.
+// A minimal LV2 host: loads the built module, makes one instance with the features it requires, saves and
+// restores its state through its state:interface, keeping the stored property in memory, and runs it.
 
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
@@ -51,7 +51,13 @@ public:
             throw std::runtime_error ("no state interface");
     }
 
-    ~Lv2Plugin() { descriptor->cleanup (instance); }
+    ~Lv2Plugin()
+    {
+        if (active && descriptor->deactivate != nullptr)
+            descriptor->deactivate (instance);
+
+        descriptor->cleanup (instance);
+    }
 
     Lv2Plugin (const Lv2Plugin&) = delete;
     Lv2Plugin& operator= (const Lv2Plugin&) = delete;
@@ -78,6 +84,23 @@ public:
         programToRetrieve = program;
         return state->restore (instance, &retrieveProperty, this, 0, features);
     }
+
+    /** For hosts that run the plug-in: its ports, activation and blocks of up to maxBlockLength frames. */
+    void connect (uint32_t port, void* data) { descriptor->connect_port (instance, port, data); }
+
+    void activate()
+    {
+        if (descriptor->activate != nullptr)
+            descriptor->activate (instance);
+
+        active = true;
+    }
+
+    void run (uint32_t frames) { descriptor->run (instance, frames); }
+
+    LV2_URID_Map& getUridMap() { return uridMap; }
+
+    int32_t maxBlockLength = 512;
 
 private:
     LV2_URID map (const char* uri)
@@ -141,7 +164,6 @@ private:
 
     std::vector<std::string> uris;
     LV2_URID_Map uridMap { this, &mapUri };
-    int32_t maxBlockLength = 512;
     LV2_Options_Option options[2] {};
     LV2_Feature mapFeature { LV2_URID__map, &uridMap };
     LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
@@ -153,4 +175,5 @@ private:
     const LV2_State_Interface* state = nullptr;
     std::vector<char> stored, toRetrieve;
     int32_t programToRetrieve = -1;
+    bool active = false;
 };

@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <utility>
 
 namespace
 {
@@ -128,6 +129,13 @@ void moveParameters (KorvaneAudioProcessor& processor, int step)
     setValue (processor.pinParameters[(size_t) (step % 10)], values[(step + 5) % 6]);
 }
 
+juce::MemoryBlock getStateOf (juce::AudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
 bool sameEngineState (const CurveCompressor& a, const CurveCompressor& b)
 {
     const auto fieldsOf = [] (const CurveCompressor& e)
@@ -184,6 +192,99 @@ TEST (Callback, EnableOffPassesAudioUntouchedAndFreezesTheEngine)
     neverDisabled->processBlock (reference, midi);
     EXPECT_TRUE (sameSamples (resumed, reference));
     EXPECT_EQ (lightsOf (*processor), lightsOf (*neverDisabled));
+}
+
+TEST (Callback, ValuesThatAreNotFiniteChangeNoParameter)
+{
+    // VST2 and VST3 hosts end in a parameter's setValue, LV2 in setValueNotifyingHost. A NaN once reached the
+    // engine and stayed in its curve gain for good. Now the last finite value stays in force: the poked
+    // processor must give the very samples of one that never saw the bad value, texts and state included.
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto inf = std::numeric_limits<float>::infinity();
+    const float badValues[] = { nan, inf, -inf };
+    const int parameterIndices[] = { 0, 1, 2, 9 }; // Enable, Input, Shape, pin 4
+    juce::MidiBuffer midi;
+
+    for (auto index : parameterIndices)
+        for (auto bad : badValues)
+            for (bool notifying : { false, true })
+            {
+                SCOPED_TRACE (::testing::Message() << "parameter " << index << ", " << bad
+                                                   << (notifying ? ", notifying" : ", plain setValue"));
+                auto poked = makeProcessor (2, 256);
+                auto untouched = makeProcessor (2, 256);
+                auto* parameter = poked->getParameters()[index];
+                const auto textBefore = parameter->getCurrentValueAsText();
+                const auto valueBefore = parameter->getValue();
+
+                if (notifying)
+                    parameter->setValueNotifyingHost (bad);
+                else
+                    parameter->setValue (bad);
+
+                EXPECT_EQ (parameter->getValue(), valueBefore);
+                EXPECT_EQ (parameter->getCurrentValueAsText(), textBefore);
+                EXPECT_EQ (getStateOf (*poked), getStateOf (*untouched));
+
+                for (unsigned block = 0; block < 40; ++block)
+                {
+                    // A good value again, halfway.
+                    if (block == 20)
+                        for (auto* p : { poked.get(), untouched.get() })
+                            p->getParameters()[index]->setValueNotifyingHost (0.3f);
+
+                    auto pokedBlock = makeSignal<double> (2, 256, block);
+                    auto reference = pokedBlock;
+                    poked->processBlock (pokedBlock, midi);
+                    untouched->processBlock (reference, midi);
+                    ASSERT_TRUE (sameSamples (pokedBlock, reference)) << "block " << block;
+                    ASSERT_TRUE (std::isfinite (pokedBlock.getSample (0, 255))) << "block " << block;
+                }
+            }
+}
+
+TEST (Callback, PrepareToPlayAndResetBringBackAPoisonedEngine)
+{
+    // Settings the parameters no longer let through put NaN into the curve gain, where it would stay.
+    CurveCompressor::Controls poison { 0.5, std::nan (""), 0.0, 0.1, 0.63, {} };
+    const std::pair<const char*, void (*) (KorvaneAudioProcessor&)> calls[] = {
+        { "prepareToPlay", [] (KorvaneAudioProcessor& p) { p.prepareToPlay (48000.0, 256); } },
+        { "reset", [] (KorvaneAudioProcessor& p) { p.reset(); } },
+    };
+    juce::MidiBuffer midi;
+
+    for (const auto& [name, call] : calls)
+    {
+        SCOPED_TRACE (name);
+        auto processor = makeProcessor (2, 256);
+        auto block = makeSignal<double> (2, 256, 1u);
+        processor->processBlock (block, midi);
+
+        // A healthy engine carries its state over untouched.
+        const auto healthy = *processor->compressor;
+        call (*processor);
+        EXPECT_TRUE (sameEngineState (*processor->compressor, healthy));
+
+        block = makeSignal<double> (2, 256, 2u);
+        processor->compressor->process (block.getWritePointer (0), block.getWritePointer (1), 256, 48000.0, poison,
+                                        false);
+        block = makeSignal<double> (2, 256, 3u);
+        processor->processBlock (block, midi);
+        ASSERT_TRUE (std::isnan (block.getSample (0, 255)));
+
+        call (*processor);
+        EXPECT_EQ (processor->compressor->getCurveGainDb(), 0.0);
+
+        for (unsigned n = 4; n < 8; ++n)
+        {
+            block = makeSignal<double> (2, 256, n);
+            processor->processBlock (block, midi);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    ASSERT_TRUE (std::isfinite (block.getSample (ch, i))) << "block " << n << ", sample " << i;
+        }
+    }
 }
 
 TEST (Callback, LightsShowTheDetectorLevel)

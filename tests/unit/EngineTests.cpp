@@ -60,7 +60,13 @@ struct ReferenceEngine
         const double releaseMs = s.release * 300.0 + 15.0;
         const double lin = left * inGain;
         const double rin = right * inGain;
-        const double peak = 20.0 * std::log10 (std::fmax (std::fabs (lin), std::fabs (rin)));
+        // A pair with an infinite sample has no level (NaN) at either point, so that it cannot hold the detector.
+        const auto levelOf = [] (double a, double b)
+        {
+            const auto level = 20.0 * std::log10 (std::fmax (std::fabs (a), std::fabs (b)));
+            return level == INFINITY ? std::nan ("") : level;
+        };
+        const double peak = levelOf (lin, rin);
         const double a = std::exp (-1000.0 / (sampleRate * 3.0));
         const double env = std::fmax ((1.0 - a) * peak + a * detectorLevelDb, peak);
         detectorLevelDb = meterLevelDb = env;
@@ -85,7 +91,7 @@ struct ReferenceEngine
         const double g = gainOf (curveGainDb);
         const double l1 = lin * g;
         const double r1 = rin * g;
-        const double level = 20.0 * std::log10 (std::fmax (std::fabs (l1), std::fabs (r1)));
+        const double level = levelOf (l1, r1);
         dynamics (l1, r1, leftOut, rightOut, sampleRate, 1.0, outGain, threshold, 100.0, attackMs, releaseMs, 1.0, 2.0,
                   level, mono);
     }
@@ -540,12 +546,190 @@ TEST_P (EngineOnEachInstructionSet, LevelsAndGainsStayAccurateOverTheirWholeRang
     kernels.peakLevels (specials, specials, 5, 0.0, run);
     EXPECT_EQ (run.peaksDb[0], -INFINITY);
     EXPECT_EQ (run.peaksDb[1], -INFINITY);
-    EXPECT_EQ (run.peaksDb[2], INFINITY);
+    EXPECT_TRUE (std::isnan (run.peaksDb[2])); // an infinite sample gives the pair no level
     EXPECT_TRUE (std::isnan (run.peaksDb[3]));
     EXPECT_NEAR (run.peaksDb[4], 20.0 * std::log10 (specials[4]), 1e-12);
 
     std::cout << EngineKernels::nameOf (GetParam()) << ": levels within " << worstLevel << " ulp, gains within "
               << worstGain << " of the allowed error\n";
+}
+
+TEST_P (EngineOnEachInstructionSet, LongSilenceLeavesNoSubnormalState)
+{
+    // The curve gain decays towards 0 dB wherever the target is 0, below -60 dB as in digital silence; left
+    // alone it comes to rest on a subnormal after about 30 s. The test thread runs without flush-to-zero.
+    struct Case
+    {
+        const char* name;
+        double quietMagnitude; // after the signal: 0 or a level below -60 dB
+    };
+
+    const Case cases[] = { { "digital silence", 0.0 }, { "-70 dB", std::pow (10.0, -70.0 / 20.0) } };
+    const auto isSubnormal = [] (double v) { return std::fpclassify (v) == FP_SUBNORMAL; };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        CurveCompressor engine (GetParam());
+        Settings s;
+        s.pins[5] = 1.0; // -18 to -15 dB gets +12 dB
+
+        std::vector<double> left (480), right (480);
+        const auto processFor = [&] (double seconds, double magnitude)
+        {
+            for (int block = 0; block < (int) (seconds * 100.0); ++block)
+            {
+                for (size_t i = 0; i < left.size(); ++i)
+                    left[i] = right[i] = (i % 2 == 0 ? magnitude : -magnitude);
+
+                engine.process (left.data(), right.data(), (int) left.size(), 48000.0, controlsOf (s), false);
+            }
+        };
+
+        processFor (1.0, std::pow (10.0, -17.0 / 20.0));
+        ASSERT_GT (engine.getCurveGainDb(), 10.0);
+        processFor (64.0, c.quietMagnitude);
+
+        EXPECT_EQ (engine.getCurveGainDb(), 0.0);
+        EXPECT_FALSE (isSubnormal (engine.getDetectorLevelDb()));
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            EXPECT_FALSE (isSubnormal (engine.getGainStage().getPeakReduction (ch)));
+            EXPECT_FALSE (isSubnormal (engine.getGainStage().getSmoothedReduction (ch)));
+        }
+    }
+}
+
+TEST_P (EngineOnEachInstructionSet, InfiniteSamplesLetGoLikeNotANumber)
+{
+    // An infinity used to hold the detector at +inf, all lights lit and no curve gain, until an all-zero
+    // pair. Now a pair with an infinite sample has no level, as one of two NaNs. Each case runs beside a
+    // twin that gets NaN on both channels wherever either is infinite: once the burst is over both must
+    // carry on sample for sample alike, lights and curve gain included.
+    struct Case
+    {
+        const char* name;
+        double value;
+        int burstLength;
+        bool onLeft, onRight, mono;
+    };
+
+    const auto inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        { "one +inf, stereo", inf, 1, true, true, false },
+        { "one -inf, stereo", -inf, 1, true, true, false },
+        { "+inf burst, stereo", inf, 300, true, true, false },
+        { "-inf burst, stereo", -inf, 300, true, true, false },
+        { "+inf burst, right only", inf, 300, false, true, false },
+        { "-inf burst, left only", -inf, 300, true, false, false },
+        { "one +inf, mono", inf, 1, true, false, true },
+        { "-inf burst, mono", -inf, 300, true, false, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        CurveCompressor withInfinity (GetParam()), withNaN (GetParam());
+        Settings s;
+        s.pins[5] = 1.0;
+        const int burstStart = 4800;
+        const int length = burstStart + c.burstLength + 4800;
+
+        for (int i = 0; i < length; ++i)
+        {
+            const double v = std::pow (10.0, -17.0 / 20.0) * std::sin (i * 0.05);
+            const bool inBurst = i >= burstStart && i < burstStart + c.burstLength;
+            const auto bad = [&] (bool here, double value) { return inBurst && here ? value : v; };
+            double outs[2][2] {};
+            process (withInfinity, bad (c.onLeft, c.value), bad (c.onRight, c.value), &outs[0][0], &outs[0][1], 48000.0,
+                     s, c.mono);
+            process (withNaN, bad (true, std::nan ("")), bad (true, std::nan ("")), &outs[1][0], &outs[1][1], 48000.0,
+                     s, c.mono);
+
+            ASSERT_EQ (withInfinity.currentSegment(), withNaN.currentSegment()) << i;
+            ASSERT_EQ (bitsOf (withInfinity.getCurveGainDb()), bitsOf (withNaN.getCurveGainDb())) << i;
+
+            if (i >= burstStart + c.burstLength)
+            {
+                ASSERT_EQ (bitsOf (outs[0][0]), bitsOf (outs[1][0])) << i;
+                ASSERT_TRUE (std::isfinite (outs[0][0])) << i;
+            }
+        }
+
+        // Back in the -18 to -15 dB segment with its gain.
+        EXPECT_EQ (withInfinity.currentSegment(), 6);
+        EXPECT_GT (withInfinity.getCurveGainDb(), 6.0);
+    }
+}
+
+TEST_P (EngineOnEachInstructionSet, LevelsAtSegmentEdgesAgainstThePlainFormula)
+{
+    // The engine measures a level as ln|x| * 20 / ln 10, the plain formula as 20 log10|x|; the two can round
+    // to opposite sides of an edge for magnitudes within an ulp or two of it. For the magnitude nearest to
+    // 10^(edge / 20) and two ulps either side: the segment by the exact level, by the plain formula (glibc's
+    // log10) and by the engine. They differ by one segment at most, and only at these few magnitudes.
+    struct Edge
+    {
+        double db;
+        double magnitude;                  // the double nearest to 10^(db / 20)
+        int exact[5], plain[5], engine[5]; // at -2, -1, 0, +1 and +2 ulps
+    };
+
+    const Edge edges[] = {
+        { -60, 0x1.0624dd2f1a9fcp-10, { 0, 0, 1, 1, 1 }, { 1, 1, 1, 1, 1 }, { 0, 1, 1, 1, 1 } },
+        { -30, 0x1.030dc4ea03a72p-5, { 1, 1, 1, 2, 2 }, { 1, 2, 2, 2, 2 }, { 1, 1, 2, 2, 2 } },
+        { -27, 0x1.6dec56bfd58e7p-5, { 2, 2, 3, 3, 3 }, { 3, 3, 3, 3, 3 }, { 2, 3, 3, 3, 3 } },
+        { -24, 0x1.0270ac3f8a9fap-4, { 3, 3, 4, 4, 4 }, { 3, 3, 4, 4, 4 }, { 3, 4, 4, 4, 4 } },
+        { -21, 0x1.6d0e6f32e6ea2p-4, { 4, 4, 4, 5, 5 }, { 4, 5, 5, 5, 5 }, { 4, 4, 4, 5, 5 } },
+        { -18, 0x1.01d3f2d9684d0p-3, { 5, 5, 6, 6, 6 }, { 5, 6, 6, 6, 6 }, { 5, 5, 6, 6, 6 } },
+        { -15, 0x1.6c310e3769f3fp-3, { 6, 6, 7, 7, 7 }, { 6, 7, 7, 7, 7 }, { 6, 6, 7, 7, 7 } },
+        { -12, 0x1.0137987dd704cp-2, { 7, 7, 8, 8, 8 }, { 7, 7, 8, 8, 8 }, { 7, 7, 8, 8, 8 } },
+        { -9, 0x1.6b54337bc3b65p-2, { 8, 8, 9, 9, 9 }, { 8, 8, 9, 9, 9 }, { 8, 8, 9, 9, 9 } },
+        { -6, 0x1.009b9cf334252p-1, { 9, 9, 9, 10, 10 }, { 9, 9, 9, 10, 10 }, { 9, 9, 9, 10, 10 } },
+        { -3, 0x1.6a77deae8ab8ap-1, { 10, 10, 10, 11, 11 }, { 10, 10, 11, 11, 11 }, { 10, 10, 11, 11, 11 } },
+    };
+
+    // Eleven more bits than a double: enough to tell which side of an edge these magnitudes lie.
+    const auto segmentInLongDouble = [&edges] (long double level)
+    {
+        int segment = 0;
+
+        for (const auto& edge : edges)
+            segment += level < (long double) edge.db ? 0 : 1;
+
+        return segment;
+    };
+
+    const CurveCompressor engine (GetParam());
+    int edgesWhereTheyDiffer = 0;
+
+    for (const auto& edge : edges)
+    {
+        bool differ = false;
+
+        for (int k = -2; k <= 2; ++k)
+        {
+            SCOPED_TRACE (::testing::Message() << edge.db << " dB, " << k << " ulp");
+            auto m = edge.magnitude;
+
+            for (int step = 0; step < std::abs (k); ++step)
+                m = std::nextafter (m, k < 0 ? 0.0 : 1.0);
+
+            const auto exact = segmentInLongDouble (20.0L * std::log10 ((long double) m));
+            const auto plain = CurveCompressor::segmentForLevel (20.0 * std::log10 (m));
+            const auto measured = CurveCompressor::segmentForLevel (engine.levelOf (m));
+            EXPECT_EQ (exact, edge.exact[k + 2]);
+            EXPECT_EQ (plain, edge.plain[k + 2]);
+            EXPECT_EQ (measured, edge.engine[k + 2]);
+            EXPECT_LE (std::abs (measured - plain), 1);
+            differ = differ || measured != plain;
+        }
+
+        edgesWhereTheyDiffer += differ ? 1 : 0;
+    }
+
+    EXPECT_EQ (edgesWhereTheyDiffer, 7);
 }
 
 INSTANTIATE_TEST_SUITE_P (Engine, EngineOnEachInstructionSet,

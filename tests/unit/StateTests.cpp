@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <locale>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -116,6 +119,51 @@ TEST (State, RoundTripsRestoreEveryValueExactly)
         randomise (source, random);
         restore (source, block);
         EXPECT_EQ (parameterValues (source), parameterValues (fresh));
+    }
+}
+
+TEST (State, TheHostsGlobalLocaleChangesNeitherTheBlockNorTheTexts)
+{
+    // A host may set the global C++ locale to one with a decimal comma. The block once came out as
+    // dbShape="0,6400000452995300", which restored every float to 0, and the texts as "0,64".
+    struct ScopedGlobalLocale
+    {
+        explicit ScopedGlobalLocale (const char* name)
+            : previous (std::locale::global (std::locale (name)))
+        {
+        }
+        ~ScopedGlobalLocale() { std::locale::global (previous); }
+        const std::locale previous;
+    };
+
+    juce::Random random (15);
+
+    for (auto* name : { "de_DE.UTF-8", "fr_FR.UTF-8" })
+    {
+        SCOPED_TRACE (name);
+        KorvaneAudioProcessor source;
+        randomise (source, random);
+        const auto blockInC = getState (source);
+        std::vector<juce::String> textsInC;
+
+        for (auto* parameter : source.getParameters())
+            textsInC.push_back (parameter->getCurrentValueAsText());
+
+        const ScopedGlobalLocale locale (name);
+        std::ostringstream stream;
+        stream << 0.5;
+        ASSERT_EQ (stream.str(), "0,5") << "the locale has no decimal comma, so this test would show nothing";
+
+        EXPECT_EQ (getState (source), blockInC);
+        KorvaneAudioProcessor fresh;
+        restore (fresh, blockInC);
+        EXPECT_EQ (parameterValues (fresh), parameterValues (source));
+
+        for (int i = 0; i < source.getParameters().size(); ++i)
+            EXPECT_EQ (source.getParameters()[i]->getCurrentValueAsText(), textsInC[(size_t) i]);
+
+        const juce::AudioProcessorParameter& shape = *source.shapeParameter;
+        EXPECT_EQ (shape.getText (0.64f, 100), "0.64");
     }
 }
 

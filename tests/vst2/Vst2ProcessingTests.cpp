@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <vector>
 
 namespace
 {
@@ -61,3 +64,48 @@ TEST_P (Vst2Processing, ReplacingGivesTheInProcessSamples)
 }
 
 INSTANTIATE_TEST_SUITE_P (Programmes, Vst2Processing, testing::ValuesIn (allProgrammes()), describe);
+
+TEST (Vst2Automation, ValuesThatAreNotFiniteChangeNothing)
+{
+    // A host's NaN or infinity through setParameter leaves the last finite value in force: the poked plug-in
+    // gives the very samples of one that never got it, before and after a good value comes back.
+    const float badValues[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity() };
+    const int parameterIndices[] = { 0, 1, 2, 9 }; // Enable, Input, Shape, pin 4
+
+    for (auto index : parameterIndices)
+        for (auto bad : badValues)
+        {
+            SCOPED_TRACE (testing::Message() << "parameter " << index << ", " << bad);
+            Vst2Plugin poked (KORVANE_VST2_PATH), untouched (KORVANE_VST2_PATH);
+            poked.prepare (48000.0, 256, false);
+            untouched.prepare (48000.0, 256, false);
+            const auto valuesBefore = poked.getParameters();
+            const auto textBefore = poked.getString (effGetParamDisplay, index);
+
+            poked.effect->setParameter (poked.effect, index, bad);
+            EXPECT_EQ (poked.getParameters(), valuesBefore);
+            EXPECT_EQ (poked.getString (effGetParamDisplay, index), textBefore);
+            EXPECT_EQ (poked.getChunk(), untouched.getChunk());
+
+            for (int block = 0; block < 40; ++block)
+            {
+                if (block == 20)
+                    for (auto* plugin : { &poked, &untouched })
+                        plugin->effect->setParameter (plugin->effect, index, 0.3f);
+
+                std::vector<std::vector<float>> samples (2, std::vector<float> (256));
+
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < 256; ++i)
+                        samples[(size_t) ch][(size_t) i] =
+                            0.3f * std::sin (0.01f * (float) ((ch + 1) * (block * 256 + i)));
+
+                auto reference = samples;
+                poked.process (samples);
+                untouched.process (reference);
+                ASSERT_TRUE (sameSamples (samples, reference)) << "block " << block;
+                ASSERT_TRUE (std::isfinite (samples[0][255])) << "block " << block;
+            }
+        }
+}
