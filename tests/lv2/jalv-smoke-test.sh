@@ -19,13 +19,18 @@ cleanup() {
         wait "${pids[i]}" 2>/dev/null || true
     done
     exec 3>&- 2>/dev/null || true
+    # The plug-in speaks through jalv's output, also while it shuts down: it belongs in this test's output.
+    if [ -s "$work/jalv.log" ]; then
+        echo "--- jalv's output"
+        cat "$work/jalv.log"
+    fi
     rm -rf "$work"
 }
 trap cleanup EXIT
 
 fail() {
     echo "FAIL: $*"
-    for f in "$work"/*.log; do echo "--- $f"; tail -n 20 "$f"; done
+    for f in "$work"/*.log; do [ "$f" = "$work/jalv.log" ] || { echo "--- $f"; tail -n 20 "$f"; }; done
     exit 1
 }
 
