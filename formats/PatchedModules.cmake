@@ -8,6 +8,7 @@
 #   juce_core: numbers are written in the classic locale, whatever the host's global C++ locale is; libcurl
 #       leaves a name lookup that outlasts the request's time-out to its own thread instead of holding the
 #       request, and with it the plug-in's unload.
+#   juce_gui_basics: a key press no longer switches the host's whole process to the user's locale.
 set(KORVANE_PATCHED_MODULES "${CMAKE_BINARY_DIR}/juce-patched")
 
 # Copies the module into KORVANE_PATCHED_MODULES and applies the patches in order; again only when a patch
@@ -80,6 +81,7 @@ korvane_patch_module(juce_audio_plugin_client juce-plugin-client-state.patch juc
     juce-plugin-client-last-shutdown.patch)
 korvane_patch_module(juce_audio_processors juce-audio-processors-finite-parameters.patch)
 korvane_patch_module(juce_core juce-core-number-locale.patch juce-core-curl-quick-exit.patch)
+korvane_patch_module(juce_gui_basics juce-gui-basics-key-locale.patch)
 
 set(_korvane_client_targets "")
 foreach(kind IN ITEMS VST VST3 LV2 Standalone Unity)
@@ -88,6 +90,7 @@ endforeach()
 korvane_compile_patched_copy(juce_audio_plugin_client ${_korvane_client_targets})
 korvane_compile_patched_copy(juce_audio_processors juce_audio_processors)
 korvane_compile_patched_copy(juce_core juce_core)
+korvane_compile_patched_copy(juce_gui_basics juce_gui_basics)
 
 # The copy's headers must be the ones its sources see, also where they name them as
 # <juce_audio_plugin_client/...>: a header included from both trees would be defined twice.

@@ -3,6 +3,7 @@
 #include "DialogDriver.h"
 #include "KorvaneAudioProcessor.h"
 #include "KorvaneAudioProcessorEditor.h"
+#include "LocaleChanges.h"
 #include "ScopedLocale.h"
 #include "UpdateDialogs.h"
 
@@ -156,6 +157,8 @@ TEST (EditorLanguage, FollowsTheUsersLocaleAndLeavesTheProcessLocaleAlone)
     {
         const auto environment = ScopedEnvironment::lang (c.lang);
         look.setDefaultSansSerifTypefaceName ({});
+        // Also a change put back at once: the host's other threads would see it while it lasts.
+        const auto localeChanges = processLocaleChangesSoFar();
 
         KorvaneAudioProcessor processor;
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
@@ -203,8 +206,64 @@ TEST (EditorLanguage, FollowsTheUsersLocaleAndLeavesTheProcessLocaleAlone)
         processor.editorBeingDeleted (editor.get());
         editor.reset();
         EXPECT_EQ ("C", processLocale()) << c.lang << ": after the editor's destruction";
+        EXPECT_EQ (localeChanges, processLocaleChangesSoFar()) << c.lang << ": the process locale was set";
     }
 
     look.setDefaultSansSerifTypefaceName ({});
+}
+
+/** Presses a key on the real display once the About box is showing, as a user would: XTest events through
+    xdotool, at the box's centre. Closes the box itself if the key never arrives. */
+class KeyPresser : private juce::Timer
+{
+public:
+    explicit KeyPresser (juce::String keyToPress) : key (std::move (keyToPress)) { startTimer (50); }
+    ~KeyPresser() override { stopTimer(); }
+
+    bool pressed = false, timedOut = false;
+
+private:
+    void timerCallback() override
+    {
+        auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+
+        if (alert == nullptr || ! alert->isShowing())
+            return;
+
+        if (! pressed)
+        {
+            const auto centre = alert->getScreenBounds().getCentre();
+            juce::ChildProcess xdotool;
+            pressed = xdotool.start (juce::StringArray { "xdotool", "mousemove", juce::String (centre.x),
+                                                         juce::String (centre.y), "key", key })
+                      && xdotool.waitForProcessToFinish (5000) && xdotool.getExitCode() == 0;
+        }
+
+        if (! pressed || ++ticksAfterPress > 100)
+        {
+            timedOut = true;
+            alert->exitModalState (0);
+        }
+    }
+
+    juce::String key;
+    int ticksAfterPress = 0;
+};
+
+TEST (EditorLanguage, AKeyPressInADialogLeavesTheProcessLocaleAlone)
+{
+    // The framework read key presses with the whole process switched to the user's locale for a moment.
+    ASSERT_EQ ("C", processLocale());
+    const auto environment = ScopedEnvironment::lang ("de_DE.UTF-8");
+    const auto localeChanges = processLocaleChangesSoFar();
+
+    // Return presses the About box's one button, which ends its modal loop and with it show().
+    KeyPresser presser ("Return");
+    UpdateDialogs::show (false, "en-US");
+
+    EXPECT_TRUE (presser.pressed);
+    EXPECT_FALSE (presser.timedOut) << "the key press did not reach the box";
+    EXPECT_EQ (localeChanges, processLocaleChangesSoFar());
+    EXPECT_EQ ("C", processLocale());
 }
 } // namespace
