@@ -3,40 +3,9 @@
 # its outputs: audio must come through.
 set -euo pipefail
 bundle_dir="$1"
-work=$(mktemp -d)
 export LV2_PATH="$bundle_dir"
-# Two dummy servers side by side refuse each other's clients: runs on one machine take turns.
-exec 9>/tmp/korvane-jack-test.lock
-flock -w 120 9 || { echo "FAIL: another JACK test held the lock for two minutes"; exit 1; }
-export JACK_DEFAULT_SERVER="korvane-test-$$"
-export JACK_NO_AUDIO_RESERVATION=1
-pids=()
-
-cleanup() {
-    # Clients first, each gone before the next is asked, then the server, so that every one unregisters.
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        kill "${pids[i]}" 2>/dev/null || true
-        wait "${pids[i]}" 2>/dev/null || true
-    done
-    exec 3>&- 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*"
-    for f in "$work"/*.log; do echo "--- $f"; tail -n 20 "$f"; done
-    exit 1
-}
-
-# Without any JACK server running, leftovers of servers that died without unregistering are stale.
-if ! pgrep -x jackd >/dev/null; then
-    rm -f /dev/shm/jack-shm-registry /dev/shm/jack_sem.*korvane* 2>/dev/null || true
-fi
-
-jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
-pids+=($!)
-jack_wait -w -t 10 >/dev/null || fail "the dummy JACK server did not start"
+# shellcheck source=dummy-jack.sh
+source "$(dirname "$0")/dummy-jack.sh"
 
 # jalv reads commands from its standard input: give it a pipe that stays open and says nothing.
 mkfifo "$work/commands"
