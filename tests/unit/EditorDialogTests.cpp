@@ -217,7 +217,11 @@ TEST (EditorLanguage, FollowsTheUsersLocaleAndLeavesTheProcessLocaleAlone)
 class KeyPresser : private juce::Timer
 {
 public:
-    explicit KeyPresser (juce::String keyToPress) : key (std::move (keyToPress)) { startTimer (50); }
+    explicit KeyPresser (juce::String keyToPress)
+        : key (std::move (keyToPress))
+    {
+        startTimer (50);
+    }
     ~KeyPresser() override { stopTimer(); }
 
     bool pressed = false, timedOut = false;
