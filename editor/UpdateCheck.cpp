@@ -113,11 +113,17 @@ __attribute__ ((destructor)) void joinUpdateThreadsAtUnload()
 /** libcurl may leave a name lookup running on a thread of its own after the request has timed out (see
     the framework patch in formats/). That thread runs only libcurl's and the C library's code, so libcurl
     stays loaded for the life of the process, also after this module is unloaded.
+
+    libcurl also sets up its TLS library on first use, and that library registers its own clean-up at
+    process exit. Set up here, on the calling thread and before the registry registers its join at exit,
+    the join runs first at exit: a request still running never meets a TLS library being torn down, and
+    no update thread sets it up while the process exits.
 */
-void keepLibcurlLoaded()
+void prepareLibcurl()
 {
-    static const bool kept = []
+    static const bool prepared = []
     {
+        curl_global_init (CURL_GLOBAL_DEFAULT);
         Dl_info info {};
 
         if (dladdr (reinterpret_cast<void*> (&curl_easy_init), &info) == 0 || info.dli_fname == nullptr)
@@ -126,7 +132,7 @@ void keepLibcurlLoaded()
         return dlopen (info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
     }();
 
-    juce::ignoreUnused (kept);
+    juce::ignoreUnused (prepared);
 }
 
 const char* const updateHost = KORVANE_UPDATE_HOST;
@@ -149,7 +155,8 @@ std::atomic<bool>& UpdateCheck::getFlag() const noexcept
 
 void UpdateCheck::start (const juce::String& address)
 {
-    keepLibcurlLoaded();
+    // Before the registry's first use: see prepareLibcurl.
+    prepareLibcurl();
 
     try
     {

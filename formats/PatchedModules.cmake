@@ -3,7 +3,8 @@
 #   juce_audio_plugin_client: damaged VST3 and LV2 states, a VST3 host's own program change, and VST3 and LV2
 #       parameter values that are not finite.
 #       The last shutdown, on the host's thread once the plug-in's message thread has ended, runs as the
-#       message thread: the singletons' timers stop where they may.
+#       message thread: the singletons' timers stop where they may. The LV2 description written at build
+#       time no longer makes a window, which would ask the maker's server for updates.
 #   juce_audio_processors: a parameter ignores a value that is not finite.
 #   juce_core: numbers are written in the classic locale, whatever the host's global C++ locale is; libcurl
 #       leaves a name lookup that outlasts the request's time-out to its own thread instead of holding the
@@ -78,7 +79,7 @@ function(korvane_compile_patched_copy module)
 endfunction()
 
 korvane_patch_module(juce_audio_plugin_client juce-plugin-client-state.patch juce-plugin-client-finite-parameters.patch
-    juce-plugin-client-last-shutdown.patch)
+    juce-plugin-client-last-shutdown.patch juce-plugin-client-lv2-description.patch)
 korvane_patch_module(juce_audio_processors juce-audio-processors-finite-parameters.patch)
 korvane_patch_module(juce_core juce-core-number-locale.patch juce-core-curl-quick-exit.patch)
 korvane_patch_module(juce_gui_basics juce-gui-basics-key-locale.patch)
