@@ -1,10 +1,13 @@
 # The plug-in compiles copies of some of the framework's modules, made in the build tree with the mends in
 # patches/ applied; Debian's installed framework stays untouched.
-#   juce_audio_plugin_client: damaged VST3 and LV2 states, a VST3 host's own program change, and VST3 and LV2
-#       parameter values that are not finite.
+#   juce_audio_plugin_client: damaged VST3 and LV2 states, and VST3 and LV2 parameter values that are not
+#       finite.
 #       The last shutdown, on the host's thread once the plug-in's message thread has ended, runs as the
 #       message thread: the singletons' timers stop where they may. The LV2 description written at build
-#       time no longer makes a window, which would ask the maker's server for updates.
+#       time no longer makes a window, which would ask the maker's server for updates. The VST3 edit controller
+#       never calls back into the host from inside the host's own call: a program the host chooses, a component
+#       state it sets and the plug-in's own restart requests reach it afterwards, from a timer on the host's run
+#       loop where it offers one. The LV2 tells the host with state:StateChanged of an edit made in its window.
 #   juce_audio_processors: a parameter ignores a value that is not finite.
 #   juce_core: numbers are written in the classic locale, whatever the host's global C++ locale is; libcurl
 #       leaves a name lookup that outlasts the request's time-out to its own thread instead of holding the
@@ -79,7 +82,7 @@ function(korvane_compile_patched_copy module)
 endfunction()
 
 korvane_patch_module(juce_audio_plugin_client juce-plugin-client-state.patch juce-plugin-client-finite-parameters.patch
-    juce-plugin-client-last-shutdown.patch juce-plugin-client-lv2-description.patch)
+    juce-plugin-client-last-shutdown.patch juce-plugin-client-lv2-description.patch juce-plugin-client-host-calls.patch)
 korvane_patch_module(juce_audio_processors juce-audio-processors-finite-parameters.patch)
 korvane_patch_module(juce_core juce-core-number-locale.patch juce-core-curl-quick-exit.patch)
 korvane_patch_module(juce_gui_basics juce-gui-basics-key-locale.patch)
