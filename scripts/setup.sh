@@ -12,7 +12,7 @@ packages=(
   libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev
   libgtest-dev libbenchmark-dev
   xvfb xauth x11-utils xdotool imagemagick fonts-ipafont-gothic fonts-arphic-gbsn00lp
-  lilv-utils jalv jackd2
+  lilv-utils jalv jackd2 ardour gdb
   liblilv-dev swh-lv2 x42-plugins
   clang-14 libclang-rt-14-dev
   librsvg2-bin fonts-dejavu-core fonts-dejavu-extra python3

@@ -1,15 +1,19 @@
 // The built LV2 in a small host of its own: parameter values that are not finite, sent as patch:Set messages
-// the way LV2 hosts automate JUCE plug-ins.
+// the way LV2 hosts automate JUCE plug-ins, and what the plug-in tells the host when the host changes its values.
 
 #include "Lv2Plugin.h"
 
 #include <gtest/gtest.h>
 #include <lv2/atom/forge.h>
+#include <lv2/atom/util.h>
 #include <lv2/patch/patch.h>
+#include <lv2/state/state.h>
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -69,12 +73,48 @@ public:
 
         inputs = samples;
         plugin.run (blockSize);
+        readOutputSequence();
         return outputs;
     }
 
+    LV2_URID urid (const std::string& uri) { return plugin.getUridMap().map (plugin.getUridMap().handle, uri.c_str()); }
+
     Lv2Plugin plugin { KORVANE_LV2_MODULE, KORVANE_LV2_BUNDLE };
 
+    /** What the plug-in has written to its output sequence over all runs so far. */
+    int stateChangedCount = 0, runsWithoutSequence = 0;
+    std::set<LV2_URID> propertiesSet;
+
 private:
+    void readOutputSequence()
+    {
+        const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*> (output.data());
+
+        if (sequence->atom.type != urid (LV2_ATOM__Sequence))
+        {
+            ++runsWithoutSequence;
+            return;
+        }
+
+        LV2_ATOM_SEQUENCE_FOREACH (sequence, event)
+        {
+            if (event->body.type != urid (LV2_ATOM__Object))
+                continue;
+
+            const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
+
+            if (object->body.otype == urid (LV2_STATE__StateChanged))
+                ++stateChangedCount;
+
+            const LV2_Atom* property = nullptr;
+
+            if (object->body.otype == urid (LV2_PATCH__Set)
+                && lv2_atom_object_get (object, urid (LV2_PATCH__property), &property, 0) > 0
+                && property->type == urid (LV2_ATOM__URID))
+                propertiesSet.insert (reinterpret_cast<const LV2_Atom_URID*> (property)->body);
+        }
+    }
+
     LV2_Atom_Forge forge {};
     std::array<std::vector<float>, 2> inputs { std::vector<float> (blockSize), std::vector<float> (blockSize) };
     std::array<std::vector<float>, 2> outputs { std::vector<float> (blockSize), std::vector<float> (blockSize) };
@@ -130,4 +170,71 @@ TEST (Lv2Automation, ValuesThatAreNotFiniteChangeNothing)
                 }
             }
         }
+}
+
+// Values that the host changes are its own news: they go back to it as patch:Set where the plug-in set them,
+// but never as state:StateChanged, which hosts take for an edit in the plug-in that makes the session modified.
+TEST (Lv2Automation, ChangesByTheHostAreNoEditOfThePlugin)
+{
+    const std::vector<float> silence (Lv2Session::blockSize);
+    const std::array<std::vector<float>, 2> samples { silence, silence };
+
+    const auto edited = [&samples]
+    {
+        Lv2Session other;
+
+        for (const auto* id : { "dbInput", "dbShape", "dbPin_04" })
+            other.run (samples, id, 0.3f);
+
+        return other.plugin.save();
+    }();
+
+    std::set<std::string> floatParameters { "dbInput", "dbShape", "dbAttack", "dbRelease", "dbOutput" };
+
+    for (int pin = 1; pin <= 10; ++pin)
+        floatParameters.insert ((pin < 10 ? "dbPin_0" : "dbPin_") + std::to_string (pin));
+
+    struct HostAction
+    {
+        std::string name;
+        std::function<void (Lv2Session&)> act;
+        std::set<std::string> expectedSets;
+        bool changesValues;
+    };
+
+    std::vector<HostAction> actions {
+        { "idle runs", [] (Lv2Session&) {}, {}, false },
+        // The host knows the value it sent: it is not echoed.
+        { "patch:Set of dbShape", [&] (Lv2Session& s) { s.run (samples, "dbShape", 0.3f); }, {}, true },
+        { "restored state", [&] (Lv2Session& s) { EXPECT_EQ (s.plugin.restore (edited), LV2_STATE_SUCCESS); },
+          floatParameters, true },
+    };
+
+    // Program 0 holds the values a new instance has: all fifteen go out all the same.
+    for (int32_t program = 0; program < 5; ++program)
+        actions.push_back ({ "program " + std::to_string (program),
+                             [program] (Lv2Session& s)
+                             { EXPECT_EQ (s.plugin.restoreProgram (program), LV2_STATE_SUCCESS); },
+                             floatParameters, program != 0 });
+
+    for (const auto& action : actions)
+    {
+        SCOPED_TRACE (action.name);
+        Lv2Session session;
+        action.act (session);
+
+        for (int block = 0; block < 4; ++block)
+            session.run (samples);
+
+        EXPECT_EQ (session.runsWithoutSequence, 0);
+        EXPECT_EQ (session.stateChangedCount, 0);
+
+        std::set<LV2_URID> expected;
+
+        for (const auto& id : action.expectedSets)
+            expected.insert (session.urid ("urn:mirelta:korvane:" + id));
+
+        EXPECT_EQ (session.propertiesSet, expected);
+        EXPECT_EQ (session.plugin.save() != Lv2Session().plugin.save(), action.changesValues);
+    }
 }

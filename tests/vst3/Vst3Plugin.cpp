@@ -1,5 +1,7 @@
 #include "Vst3Plugin.h"
 
+#include "HostRunLoop.h"
+
 #include <pluginterfaces/base/coreiids.cpp>
 #include <pluginterfaces/base/funknown.cpp>
 #include <public.sdk/source/common/memorystream.cpp>
@@ -8,8 +10,13 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
+
+// Last: Xlib's macros would rename things in the headers above.
+#include <X11/Xlib.h>
 
 using namespace Steinberg;
 
@@ -61,28 +68,119 @@ public:
     KORVANE_NOT_COUNTED
 };
 
+/** The host's process lock, not recursive: a thread that holds it and takes it again waits. Where the host would
+    wait for good, waiting here has a deadline. */
+class ProcessLock
+{
+public:
+    void lock()
+    {
+        std::unique_lock<std::mutex> guard (mutex);
+        released.wait (guard, [this] { return ! held; });
+        held = true;
+    }
+
+    bool tryLockFor (std::chrono::milliseconds timeout)
+    {
+        std::unique_lock<std::mutex> guard (mutex);
+
+        if (! released.wait_for (guard, timeout, [this] { return ! held; }))
+            return false;
+
+        held = true;
+        return true;
+    }
+
+    void unlock()
+    {
+        {
+            const std::lock_guard<std::mutex> guard (mutex);
+            held = false;
+        }
+
+        released.notify_all();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable released;
+    bool held = false;
+};
+
+// Set while this thread is inside one of the host's calls into the plug-in that hold the process lock.
+thread_local bool insideHostCall = false;
+
+/** One of the host's calls into the plug-in, made while holding the process lock. */
+class HostCall
+{
+public:
+    explicit HostCall (ProcessLock& l)
+        : processLock (l)
+    {
+        processLock.lock();
+        insideHostCall = true;
+    }
+
+    ~HostCall()
+    {
+        insideHostCall = false;
+        processLock.unlock();
+    }
+
+    HostCall (const HostCall&) = delete;
+    HostCall& operator= (const HostCall&) = delete;
+
+private:
+    ProcessLock& processLock;
+};
+
 class ComponentHandler final : public Vst::IComponentHandler
 {
 public:
-    explicit ComponentHandler (Vst3Plugin& p)
+    ComponentHandler (Vst3Plugin& p, ProcessLock& l, HostRunLoop& loop, Vst3Plugin::HostBehaviour b)
         : plugin (p)
+        , processLock (l)
+        , runLoop (loop)
+        , behaviour (b)
     {
     }
 
-    tresult PLUGIN_API beginEdit (Vst::ParamID) override { return kResultOk; }
-    tresult PLUGIN_API endEdit (Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API beginEdit (Vst::ParamID) override
+    {
+        noteCall();
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API endEdit (Vst::ParamID) override
+    {
+        noteCall();
+        return kResultOk;
+    }
 
     tresult PLUGIN_API performEdit (Vst::ParamID, Vst::ParamValue) override
     {
+        noteCall();
         ++plugin.performEdits;
         return kResultOk;
     }
 
     tresult PLUGIN_API restartComponent (int32 flags) override
     {
+        noteCall();
+
+        // As Ardour 7.3 does, on any thread but its audio thread.
+        if (! processLock.tryLockFor (std::chrono::seconds (2)))
+        {
+            ++plugin.restartsLockedOut;
+            return kResultFalse;
+        }
+
+        plugin.restartThread = std::this_thread::get_id();
+
         if ((flags & Vst::kParamValuesChanged) != 0)
             ++plugin.valueRestarts;
 
+        processLock.unlock();
         return kResultOk;
     }
 
@@ -95,6 +193,12 @@ public:
             return kResultOk;
         }
 
+        if (behaviour.runLoopOnHandler && FUnknownPrivate::iidEqual (iid, Linux::IRunLoop::iid))
+        {
+            *object = &runLoop;
+            return kResultOk;
+        }
+
         *object = nullptr;
         return kNoInterface;
     }
@@ -102,7 +206,54 @@ public:
     KORVANE_NOT_COUNTED
 
 private:
+    void noteCall()
+    {
+        if (insideHostCall)
+            ++plugin.callsInsideHostCalls;
+    }
+
     Vst3Plugin& plugin;
+    ProcessLock& processLock;
+    HostRunLoop& runLoop;
+    const Vst3Plugin::HostBehaviour behaviour;
+};
+
+/** The frame of the host's window around an editor; on Linux it offers the host's run loop. */
+class PlugFrame final : public IPlugFrame
+{
+public:
+    explicit PlugFrame (HostRunLoop& loop)
+        : runLoop (loop)
+    {
+    }
+
+    tresult PLUGIN_API resizeView (IPlugView* view, ViewRect* size) override
+    {
+        return view != nullptr && size != nullptr ? view->onSize (size) : kInvalidArgument;
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, IPlugFrame::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+        {
+            *object = this;
+            return kResultOk;
+        }
+
+        if (FUnknownPrivate::iidEqual (iid, Linux::IRunLoop::iid))
+        {
+            *object = &runLoop;
+            return kResultOk;
+        }
+
+        *object = nullptr;
+        return kNoInterface;
+    }
+
+    KORVANE_NOT_COUNTED
+
+private:
+    HostRunLoop& runLoop;
 };
 
 class ValueQueue final : public Vst::IParamValueQueue
@@ -298,13 +449,16 @@ Interface* queryFrom (FUnknown* object)
 
 struct Vst3Plugin::Implementation
 {
-    explicit Implementation (Vst3Plugin& plugin)
-        : handler (plugin)
+    Implementation (Vst3Plugin& plugin, Vst3Plugin::HostBehaviour behaviour)
+        : handler (plugin, processLock, runLoop, behaviour)
+        , frame (runLoop)
     {
     }
 
     ~Implementation()
     {
+        closeEditor();
+
         if (processor != nullptr)
         {
             processor->setProcessing (false);
@@ -341,8 +495,32 @@ struct Vst3Plugin::Implementation
             factory->release();
     }
 
+    void closeEditor()
+    {
+        if (view != nullptr)
+        {
+            view->removed();
+            view->setFrame (nullptr);
+            view->release();
+            view = nullptr;
+        }
+
+        if (display != nullptr)
+        {
+            XDestroyWindow (display, window);
+            XCloseDisplay (display);
+            display = nullptr;
+        }
+    }
+
     HostApplication host;
+    ProcessLock processLock;
+    HostRunLoop runLoop;
     ComponentHandler handler;
+    PlugFrame frame;
+    IPlugView* view = nullptr;
+    Display* display = nullptr;
+    Window window = 0;
     IPluginFactory* factory = nullptr;
     Vst::IComponent* component = nullptr;
     Vst::IAudioProcessor* processor = nullptr;
@@ -354,7 +532,12 @@ struct Vst3Plugin::Implementation
 };
 
 Vst3Plugin::Vst3Plugin (const std::string& modulePath)
-    : implementation (std::make_unique<Implementation> (*this))
+    : Vst3Plugin (modulePath, HostBehaviour {})
+{
+}
+
+Vst3Plugin::Vst3Plugin (const std::string& modulePath, HostBehaviour behaviour)
+    : implementation (std::make_unique<Implementation> (*this, behaviour))
 {
     auto& i = *implementation;
     i.factory = loadFactory (modulePath);
@@ -443,6 +626,7 @@ tresult Vst3Plugin::setState (const std::vector<char>& state, int maxBytesPerRea
 {
     const auto restore = [this] (IBStream& stream)
     {
+        const HostCall call (implementation->processLock);
         stream.seek (0, IBStream::kIBSeekSet, nullptr);
         const auto result = implementation->component->setState (&stream);
         stream.seek (0, IBStream::kIBSeekSet, nullptr);
@@ -463,6 +647,53 @@ tresult Vst3Plugin::setState (const std::vector<char>& state, int maxBytesPerRea
         stream.write (const_cast<char*> (state.data()), (int32) state.size(), &written);
 
     return restore (stream);
+}
+
+void Vst3Plugin::selectProgram (int program)
+{
+    auto& i = *implementation;
+    const auto value = numPrograms > 1 ? (double) program / (numPrograms - 1) : 0.0;
+    const HostCall call (i.processLock);
+    int32 index = 0;
+    i.pending.addParameterData (programParameterId, index)->addPoint (0, value, index);
+    i.controller->setParamNormalized (programParameterId, value);
+}
+
+void Vst3Plugin::openEditor()
+{
+    auto& i = *implementation;
+
+    if (i.view != nullptr)
+        return;
+
+    i.display = XOpenDisplay (nullptr);
+
+    if (i.display == nullptr)
+        throw std::runtime_error ("no X display");
+
+    i.window = XCreateSimpleWindow (i.display, DefaultRootWindow (i.display), 0, 0, 512, 640, 0, 0, 0);
+    XMapWindow (i.display, i.window);
+    XSync (i.display, False);
+
+    i.view = i.controller->createView (Vst::ViewType::kEditor);
+
+    if (i.view == nullptr || i.view->isPlatformTypeSupported (kPlatformTypeX11EmbedWindowID) != kResultTrue)
+        throw std::runtime_error ("no editor for an X11 window");
+
+    i.view->setFrame (&i.frame);
+
+    if (i.view->attached (reinterpret_cast<void*> (i.window), kPlatformTypeX11EmbedWindowID) != kResultOk)
+        throw std::runtime_error ("the editor did not attach to the host's window");
+}
+
+void Vst3Plugin::closeEditor()
+{
+    implementation->closeEditor();
+}
+
+bool Vst3Plugin::runUntil (const std::function<bool()>& condition, std::chrono::milliseconds timeout)
+{
+    return implementation->runLoop.runUntil (condition, timeout);
 }
 
 std::vector<double> Vst3Plugin::getValues()
