@@ -1,5 +1,6 @@
-# Sourced by the jalv tests: a dummy JACK server of the test's own, a work directory, and a clean-up that
-# stops every process the test started and shows jalv's output. Needs LV2_PATH set by the caller.
+# Sourced by the jalv tests: a dummy JACK server of the test's own, a work directory, a clean-up that
+# stops every process the test started and shows jalv's output, and the plug-in's window opened in jalv.
+# Needs LV2_PATH set by the caller.
 work=$(mktemp -d)
 # Two dummy servers side by side refuse each other's clients: runs on one machine take turns.
 exec 9>/tmp/korvane-jack-test.lock
@@ -38,3 +39,24 @@ fi
 jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
 pids+=($!)
 jack_wait -w -t 10 >/dev/null || fail "the dummy JACK server did not start"
+
+# Runs the given jalv.gtk3 command line in the background, its output in $work/jalv.log, and waits for the
+# plug-in's window: sets jalv (its process), window, and X, Y, WIDTH and HEIGHT, the window's place on the
+# screen (the display has no window manager). The window must be 512x640.
+open_jalv_window() {
+    "$@" </dev/null >"$work/jalv.log" 2>&1 &
+    jalv=$!
+    pids+=("$jalv")
+
+    window=""
+    for _ in $(seq 80); do
+        kill -0 "$jalv" 2>/dev/null || fail "jalv ended before its window showed"
+        window=$(xdotool search --onlyvisible --name '^Korvane$' 2>/dev/null | head -n 1 || true)
+        [ -n "$window" ] && break
+        sleep 0.25
+    done
+    [ -n "$window" ] || fail "no window named Korvane showed within 20 s"
+
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    [ "$WIDTH" = 512 ] && [ "$HEIGHT" = 640 ] || fail "the window is ${WIDTH}x$HEIGHT, not 512x640"
+}

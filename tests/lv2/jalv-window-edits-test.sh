@@ -12,22 +12,7 @@ export LV2_PATH="$bundle_dir"
 source "$(dirname "$0")/dummy-jack.sh"
 
 # jalv's output is a file: line-buffered, the dump can be read while jalv runs.
-stdbuf -oL jalv.gtk3 --dump -n korvane urn:mirelta:korvane </dev/null >"$work/jalv.log" 2>&1 &
-jalv=$!
-pids+=("$jalv")
-
-window=""
-for _ in $(seq 80); do
-    kill -0 "$jalv" 2>/dev/null || fail "jalv ended before its window showed"
-    window=$(xdotool search --onlyvisible --name '^Korvane$' 2>/dev/null | head -n 1 || true)
-    [ -n "$window" ] && break
-    sleep 0.25
-done
-[ -n "$window" ] || fail "no window named Korvane showed within 20 s"
-
-# Sets X, Y, WIDTH and HEIGHT; the display has no window manager, so they are the window's place on the screen.
-eval "$(xdotool getwindowgeometry --shell "$window")"
-[ "$WIDTH" = 512 ] && [ "$HEIGHT" = 640 ] || fail "the window is ${WIDTH}x$HEIGHT, not 512x640"
+open_jalv_window stdbuf -oL jalv.gtk3 --dump -n korvane urn:mirelta:korvane
 
 state_changed() { grep -c 'a <http://lv2plug.in/ns/ext/state#StateChanged> \.' "$work/jalv.log" || true; }
 sets_of() { grep -c "patch:property <urn:mirelta:korvane:$1>" "$work/jalv.log" || true; }

@@ -14,22 +14,7 @@ export LV2_PATH="$bundle_dir"
 source "$(dirname "$0")/dummy-jack.sh"
 
 # Without its menu bar, jalv's window is the plug-in's window and nothing else.
-jalv.gtk3 -n korvane urn:mirelta:korvane </dev/null >"$work/jalv.log" 2>&1 &
-jalv=$!
-pids+=("$jalv")
-
-window=""
-for _ in $(seq 80); do
-    kill -0 "$jalv" 2>/dev/null || fail "jalv ended before its window showed"
-    window=$(xdotool search --onlyvisible --name '^Korvane$' 2>/dev/null | head -n 1 || true)
-    [ -n "$window" ] && break
-    sleep 0.25
-done
-[ -n "$window" ] || fail "no window named Korvane showed within 20 s"
-
-# Sets X, Y, WIDTH and HEIGHT; the display has no window manager, so they are the window's place on the screen.
-eval "$(xdotool getwindowgeometry --shell "$window")"
-[ "$WIDTH" = 512 ] && [ "$HEIGHT" = 640 ] || fail "the window is ${WIDTH}x$HEIGHT, not 512x640"
+open_jalv_window jalv.gtk3 -n korvane urn:mirelta:korvane
 
 # The strip that holds the five readouts.
 convert "$render" -crop 512x22+0+576 +repage "$work/expected.png"
