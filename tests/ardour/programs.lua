@@ -92,19 +92,18 @@ local function load (preset, expected, what)
   end
 end
 
+local function program (index)
+  return plugin:preset_by_uri (string.format ("VST3-P:%s:%04d", plugin:unique_id (), index))
+end
+
 -- "Default" is in force already; it comes last, after the others have changed every value it sets.
 for _, index in ipairs ({ 1, 2, 3, 4, 0 }) do
-  local uri = string.format ("VST3-P:%s:%04d", plugin:unique_id (), index)
-  load (plugin:preset_by_uri (uri), programs[index].values, "program " .. index .. " \"" .. programs[index].name .. "\"")
+  load (program (index), programs[index].values, "program " .. index .. " \"" .. programs[index].name .. "\"")
 end
 
 -- A preset of the user's goes back through the component state, which Ardour sets while it holds the same lock.
 -- It is made from "Gate": edits made through Ardour's session tool stay Ardour's own until its window would hand
 -- them to the plug-in.
-local function program (index)
-  return plugin:preset_by_uri (string.format ("VST3-P:%s:%04d", plugin:unique_id (), index))
-end
-
 load (program (1), programs[1].values, "program 1 \"Gate\" again")
 if not plugin:save_preset ("korvane-test") then fail ("Ardour did not save a preset of the user's") end
 load (program (4), programs[4].values, "program 4 \"Ducking\" again")

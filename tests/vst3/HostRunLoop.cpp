@@ -58,12 +58,6 @@ tresult HostRunLoop::unregisterTimer (Linux::ITimerHandler* handler)
     return found ? kResultTrue : kInvalidArgument;
 }
 
-size_t HostRunLoop::getNumTimers()
-{
-    const std::lock_guard<std::mutex> guard (lock);
-    return timers.size();
-}
-
 bool HostRunLoop::runUntil (const std::function<bool()>& condition, std::chrono::milliseconds timeout)
 {
     const auto end = Clock::now() + timeout;

@@ -24,9 +24,6 @@ public:
         condition. */
     bool runUntil (const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 
-    /** How many timers are registered now. */
-    size_t getNumTimers();
-
     // Lives as long as the host: nothing to count.
     Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
     Steinberg::uint32 PLUGIN_API release() override { return 1; }

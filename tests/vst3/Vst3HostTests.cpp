@@ -9,14 +9,6 @@
 
 namespace
 {
-bool waitFor (const std::atomic<int>& counter)
-{
-    for (int i = 0; i < 200 && counter == 0; ++i)
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
-
-    return counter > 0;
-}
-
 // The controller keeps doubles; the plug-in's parameters hold floats on a grid of 0.001.
 void expectValues (const std::vector<double>& actual, const std::vector<double>& expected)
 {
@@ -184,7 +176,7 @@ TEST (Vst3Host, AProgramTheHostSetsIsNotEchoedBackAsEdits)
     Vst3Plugin reopened (KORVANE_VST3_MODULE);
     reopened.setValue (reopened.programParameterId, gate);
     EXPECT_EQ (reopened.performEdits, 0);
-    EXPECT_TRUE (waitFor (reopened.valueRestarts));
+    EXPECT_TRUE (reopened.runUntil ([&] { return reopened.valueRestarts > 0; }, std::chrono::seconds (2)));
 
     ASSERT_EQ (reopened.setState (saved), Steinberg::kResultTrue);
     reopened.processBlock();
